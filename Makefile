@@ -1,0 +1,46 @@
+# The two commands a newcomer needs: `make run` and `make test`. Each sets itself up.
+BUILD      ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS       ?= 2
+NODE_TEST  := node --test --test-reporter=spec
+
+.PHONY: deps bundle build run test test-native test-ui test-browser test-desktop bench clean
+
+deps:
+	@bash scripts/deps.sh
+
+# The page's cryptography is one generated ES module; the executable embeds it.
+bundle: deps
+	@if [ -f ui/crypto/entry.js ]; then npm run -s build:crypto; fi
+
+build: bundle
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	./$(BUILD)/ovrel-desktop
+
+test: build
+	$(MAKE) --no-print-directory test-native test-ui test-browser test-desktop
+
+test-native:
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+test-ui:
+	@files=$$(find tests/ui -name '*.test.js' | sort); \
+	if [ -n "$$files" ]; then $(NODE_TEST) $$files; else echo "no page-logic tests yet"; fi
+
+test-browser:
+	@files=$$(find tests/browser -name '*.test.js' | sort); \
+	if [ -n "$$files" ]; then $(NODE_TEST) --test-concurrency=1 $$files; else echo "no browser tests yet"; fi
+
+# The real binary under a virtual X server, driven by WebKitWebDriver.
+test-desktop:
+	@files=$$(find tests/desktop -name '*.test.js' | sort); \
+	if [ -n "$$files" ]; then OVREL_BINARY=$(CURDIR)/$(BUILD)/ovrel-desktop xvfb-run -a -s '-screen 0 1280x1024x24' $(NODE_TEST) --test-concurrency=1 $$files; else echo "no desktop tests yet"; fi
+
+bench: build
+	@for b in bench/*.bench.js bench/*.bench.sh; do [ -e "$$b" ] || continue; echo "== $$b"; case $$b in *.js) node $$b;; *.sh) bash $$b;; esac; done
+
+clean:
+	rm -rf $(BUILD) ui/crypto-bundle.js

@@ -1,0 +1,2 @@
+const mode = document.getElementById('d-mode');
+mode.textContent = globalThis.ovrel?.invoke ? 'Desktop' : 'Browser';
