@@ -1,2 +1,54 @@
-const mode = document.getElementById('d-mode');
-mode.textContent = globalThis.ovrel?.invoke ? 'Desktop' : 'Browser';
+// Start-up: wires every screen once the page has been parsed (module scripts
+// run deferred), then opens the first tab.
+//
+// A screen joins by adding an entry to SCREENS: `wire()` binds its controls
+// and registers what opening its tab starts (`onTab`); `start()` runs after
+// all screens are wired, in list order (the mining mode, the wallet panel).
+
+import { $, APP_VERSION, TABS, isDesktop, tab } from './app/shell.js';
+import { EXPLORER, WEBSITE, WEB_WALLET } from './app/settings.js';
+import { NET_REFRESH_MS, refreshNetwork, wireDashboard } from './app/dashboard.js';
+
+const SCREENS = [
+  { wire: wireDashboard },
+];
+
+function restorePoolFields() {
+  try {
+    const cfg = JSON.parse(localStorage.getItem('ovrel_pool_cfg') ?? 'null');
+    if (cfg === null || typeof cfg !== 'object') return;
+    if (typeof cfg.url === 'string' && $('p-url')) $('p-url').value = cfg.url;
+    if (typeof cfg.worker === 'string' && $('p-worker')) $('p-worker').value = cfg.worker;
+  } catch {
+    // An unreadable record is as good as none.
+  }
+}
+
+function wire() {
+  for (const t of TABS) $(`nav-${t}`)?.addEventListener('click', () => tab(t));
+  for (const [id, href] of [['f-site', WEBSITE], ['f-explorer', EXPLORER], ['f-webwallet', WEB_WALLET]]) {
+    const a = $(id);
+    if (a) a.href = href;
+  }
+  for (const s of SCREENS) s.wire?.();
+  restorePoolFields();
+  if (!isDesktop) {
+    for (const el of document.querySelectorAll('.desktop-only')) el.classList.add('dimmed');
+  }
+  $('app-ver').textContent = APP_VERSION;
+  setInterval(refreshNetwork, NET_REFRESH_MS);
+}
+
+function fragmentTab() {
+  const name = location.hash.replace(/^#/, '');
+  return TABS.includes(name) ? name : null;
+}
+
+wire();
+for (const s of SCREENS) s.start?.();
+tab(fragmentTab() ?? 'dash');
+// Typing a tab's fragment into the address bar of a browser switches to it.
+addEventListener('hashchange', () => {
+  const name = fragmentTab();
+  if (name) tab(name);
+});
