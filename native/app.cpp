@@ -1,0 +1,44 @@
+#include "app.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace ovrel {
+
+std::string os_error_text(int err) {
+    return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+namespace {
+
+const char* nonempty_env(const char* name) {
+    const char* v = std::getenv(name);
+    return (v && *v) ? v : nullptr;
+}
+
+Result<std::filesystem::path> resolve_data_dir() {
+    // Relative XDG paths are invalid by the base-directory rules and are ignored, as GLib does.
+    if (const char* xdg = nonempty_env("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return std::filesystem::path(xdg) / kAppId;
+    if (const char* home = nonempty_env("HOME"))
+        return std::filesystem::path(home) / ".local" / "share" / kAppId;
+    return Error{"unknown application data directory: neither XDG_DATA_HOME nor HOME is set"};
+}
+
+Result<std::filesystem::path> resolve_resource_dir() {
+    if (const char* dir = nonempty_env("OVREL_RESOURCE_DIR"))
+        return std::filesystem::path(dir);
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return Error{"unknown resource directory: " + os_error_text(ec.value())};
+    return exe.parent_path();
+}
+
+}  // namespace
+
+App App::from_environment() { return App(resolve_data_dir(), resolve_resource_dir()); }
+
+}  // namespace ovrel

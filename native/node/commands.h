@@ -1,0 +1,16 @@
+#pragma once
+// The node and host-probe commands the page calls through the bridge.
+#include "bridge/bridge.h"
+
+namespace ovrel {
+
+void start_node(Env& env, bool archival, Reply reply);
+void start_network_node(Env& env, bool archival, Reply reply);
+void stop_node(Env& env, Reply reply);
+void node_status(Env& env, Reply reply);
+void node_peers(Env& env, Reply reply);
+void disk_free_gb(Env& env, Reply reply);
+void lan_ip(Env& env, Reply reply);
+void public_ip(Env& env, Reply reply);
+
+}  // namespace ovrel

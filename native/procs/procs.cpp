@@ -1,0 +1,203 @@
+#include "procs/procs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace ovrel {
+
+namespace {
+
+void make_dirs(const std::filesystem::path& dir) {
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+struct FileActions {
+    posix_spawn_file_actions_t fa;
+    FileActions() { posix_spawn_file_actions_init(&fa); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&fa); }
+};
+
+struct SpawnAttr {
+    posix_spawnattr_t attr;
+    SpawnAttr() { posix_spawnattr_init(&attr); }
+    ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
+};
+
+// A killed child must still have its exit status collected, or it lingers as a zombie for the
+// life of the app. SIGKILL cannot be ignored, so this wait ends as soon as the kernel has torn
+// the process down.
+void reap_later(pid_t pid) {
+    std::thread([pid] {
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+}  // namespace
+
+Result<std::filesystem::path> root(const App& app) {
+    const auto& dir = app.data_dir();
+    if (!dir) return Error{dir.error()};
+    make_dirs(*dir);
+    return *dir;
+}
+
+Result<std::filesystem::path> bin(const App& app, const std::string& name) {
+    const auto& dir = app.resource_dir();
+    if (!dir) return Error{dir.error()};
+    return *dir / "bin" / name;
+}
+
+Result<std::filesystem::path> logpath(const App& app, const std::string& log) {
+    auto dir = root(app);
+    if (!dir) return Error{dir.error()};
+    auto logs = *dir / "logs";
+    make_dirs(logs);
+    return logs / (log + ".log");
+}
+
+Result<Child> spawn(const App& app, Command cmd, const std::string& log) {
+    auto path = logpath(app, log);
+    if (!path) return Error{path.error()};
+
+    Fd out(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!out.valid()) return Error{os_error_text(errno)};
+    Fd err(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+    if (!err.valid()) return Error{os_error_text(errno)};
+
+    FileActions actions;
+    posix_spawn_file_actions_adddup2(&actions.fa, out.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions.fa, err.get(), STDERR_FILENO);
+    // The child gets the log and the inherited stdin, nothing else of ours (sockets, the
+    // webview's pipes).
+    posix_spawn_file_actions_addclosefrom_np(&actions.fa, STDERR_FILENO + 1);
+    if (cmd.cwd) posix_spawn_file_actions_addchdir_np(&actions.fa, cmd.cwd->c_str());
+
+    SpawnAttr attr;
+    // GTK blocks no signals we care about, but a child must not inherit a blocked SIGCHLD or
+    // an ignored SIGPIPE from us.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigmask(&attr.attr, &none);
+    posix_spawnattr_setsigdefault(&attr.attr, &defaults);
+    posix_spawnattr_setflags(&attr.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argv_store;
+    argv_store.reserve(cmd.args.size() + 1);
+    argv_store.push_back(cmd.program.string());
+    for (auto& a : cmd.args) argv_store.push_back(std::move(a));
+    std::vector<char*> argv;
+    for (auto& a : argv_store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, argv_store[0].c_str(), &actions.fa, &attr.attr, argv.data(), environ);
+    if (rc != 0) return Error{os_error_text(rc)};
+    return Child(pid);
+}
+
+void kill(Slot& slot) {
+    std::lock_guard lock(slot.m);
+    if (!slot.child) return;
+    pid_t pid = slot.child->pid();
+    slot.child.reset();
+    ::kill(pid, SIGKILL);  // already gone is fine
+    reap_later(pid);
+}
+
+bool alive(Slot& slot) {
+    std::lock_guard lock(slot.m);
+    if (!slot.child) return false;
+    int status;
+    pid_t r = ::waitpid(slot.child->pid(), &status, WNOHANG);
+    if (r == 0) return true;
+    if (r < 0) return true;  // cannot tell: keep treating it as running
+    slot.child.reset();
+    return false;
+}
+
+std::string tail(const App& app, const std::string& log, std::uint64_t max_bytes) {
+    auto path = logpath(app, log);
+    if (!path) return "";
+    Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return "";
+
+    off_t start = 0;
+    struct stat st;
+    if (::fstat(fd.get(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > max_bytes)
+        start = st.st_size - static_cast<off_t>(max_bytes);
+    ::lseek(fd.get(), start, SEEK_SET);
+
+    // Read to the end as it is now; the size is only a hint, a growing log just gives more.
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return "";
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return valid_utf8(out) ? out : "";
+}
+
+bool valid_utf8(std::string_view s) {
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        uint32_t cp;
+        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+        else return false;
+        if (i + len > n) return false;
+        for (int k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return false;
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace ovrel

@@ -1,0 +1,99 @@
+#pragma once
+// The registry of the four child programs the app runs, and the helpers that start, test, kill
+// them and read the end of their logs. Every helper answers errors as values.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "result.h"
+
+namespace ovrel {
+
+// A started process. Owning one means being the only party that may signal it or collect its
+// exit status; dropping it releases that claim without touching the process.
+class Child {
+public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+    Child& operator=(Child&& other) noexcept {
+        pid_ = std::exchange(other.pid_, -1);
+        return *this;
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
+// What to start: the program, its arguments (without argv[0]) and optionally a working folder.
+struct Command {
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    std::optional<std::filesystem::path> cwd;
+};
+
+template <class T>
+class Locked {
+public:
+    T get() const {
+        std::lock_guard lock(m_);
+        return value_;
+    }
+    void set(T v) {
+        std::lock_guard lock(m_);
+        value_ = std::move(v);
+    }
+
+private:
+    mutable std::mutex m_;
+    T value_{};
+};
+
+struct Slot {
+    std::mutex m;
+    std::optional<Child> child;
+
+    bool occupied() {
+        std::lock_guard lock(m);
+        return child.has_value();
+    }
+    // Stores a freshly spawned child; the slot's own lock is taken only for the store.
+    void store(Child c) {
+        std::lock_guard lock(m);
+        child = std::move(c);
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+struct Procs {
+    Locked<std::string> node_mode;
+    Locked<std::optional<Clock::time_point>> node_started;
+    Slot node;
+    Slot miner;
+    Slot stratum;
+    Slot pool;
+};
+
+Result<std::filesystem::path> root(const App& app);
+Result<std::filesystem::path> bin(const App& app, const std::string& name);
+Result<std::filesystem::path> logpath(const App& app, const std::string& log);
+Result<Child> spawn(const App& app, Command cmd, const std::string& log);
+void kill(Slot& slot);
+bool alive(Slot& slot);
+std::string tail(const App& app, const std::string& log, std::uint64_t max_bytes);
+
+// True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool valid_utf8(std::string_view bytes);
+
+}  // namespace ovrel

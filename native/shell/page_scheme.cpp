@@ -1,0 +1,82 @@
+#include <string_view>
+
+#include "shell/shell.h"
+
+namespace ovrel::shell {
+
+namespace {
+
+constexpr const char* kResourceRoot = "/org/ovrel/desktop/ui";
+
+// The page may run only its own scripts; it may talk to any network address (explorer,
+// coordinator), because everything it fetches is data it puts into the DOM as text.
+constexpr const char* kPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+    "font-src 'self' data:; connect-src *; frame-src 'none'; object-src 'none'; base-uri 'none'; "
+    "form-action 'none'";
+
+const char* content_type(std::string_view path) {
+    auto ends = [&](std::string_view ext) { return path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext; };
+    if (ends(".html")) return "text/html; charset=utf-8";
+    if (ends(".js")) return "text/javascript; charset=utf-8";
+    if (ends(".css")) return "text/css; charset=utf-8";
+    if (ends(".svg")) return "image/svg+xml";
+    if (ends(".png")) return "image/png";
+    if (ends(".json")) return "application/json";
+    return "application/octet-stream";
+}
+
+void fail(WebKitURISchemeRequest* request, GQuark domain, int code, const char* message) {
+    GError* err = g_error_new_literal(domain, code, message);
+    webkit_uri_scheme_request_finish_error(request, err);
+    g_error_free(err);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::string_view u(uri ? uri : "");
+    std::string_view p(path ? path : "");
+    // One host only, and no way out of the page folder.
+    if (u.rfind("ovrel://app/", 0) != 0 || p.empty() || p.find("..") != std::string_view::npos) {
+        fail(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        return;
+    }
+    std::string key = std::string(kResourceRoot) + std::string(p == "/" ? "/index.html" : p);
+    GError* err = nullptr;
+    GBytes* bytes = g_resources_lookup_data(key.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &err);
+    if (!bytes) {
+        fail(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, err ? err->message : "not found");
+        g_clear_error(&err);
+        return;
+    }
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, content_type(key));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", kPolicy);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+bool page_exists() {
+    std::string key = std::string(kResourceRoot) + "/index.html";
+    return g_resources_get_info(key.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr);
+}
+
+void register_page_scheme(WebKitWebContext* ctx) {
+    webkit_web_context_register_uri_scheme(ctx, kScheme, serve, nullptr, nullptr);
+    WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);
+    webkit_security_manager_register_uri_scheme_as_secure(sm, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kScheme);
+}
+
+}  // namespace ovrel::shell

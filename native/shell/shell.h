@@ -1,0 +1,37 @@
+#pragma once
+// The window, the webview and the pieces that tie them to the command bridge. The only code in
+// the program that includes GTK or WebKit headers.
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "bridge/bridge.h"
+#include "settings.h"
+
+namespace ovrel::shell {
+
+inline constexpr const char* kScheme = "ovrel";
+inline constexpr const char* kOrigin = "ovrel://app";
+inline constexpr const char* kStartPage = "ovrel://app/index.html";
+
+int run(int argc, char** argv);
+
+// Serves the compiled-in page files at ovrel://app/ with the page's security policy.
+void register_page_scheme(WebKitWebContext* ctx);
+bool page_exists();
+
+// Opens external links in the system's default application and keeps the window on the page.
+void install_navigation_policy(WebKitWebView* view);
+
+// window.ovrel.invoke(name, args), answered by `env`'s command table.
+void install_bridge(WebKitUserContentManager* ucm, WebKitWebView* view, Env& env, const Settings& settings);
+
+// Lets WebKitWebDriver drive this window when the program was started with --automation.
+void allow_automation(WebKitWebContext* ctx, WebKitWebView* view);
+
+class GTaskWorker final : public Worker {
+public:
+    void run(std::function<MainThreadStep()> work) override;
+};
+
+}  // namespace ovrel::shell

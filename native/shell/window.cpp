@@ -1,0 +1,108 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "procs/procs.h"
+#include "shell/shell.h"
+
+namespace ovrel::shell {
+
+namespace {
+
+// Everything the running shell needs, alive until the process ends.
+struct Shell {
+    Procs procs;
+    App app = App::from_environment();
+    Settings settings = Settings::from_environment();
+    GTaskWorker worker;
+    Env env{app, procs, worker};
+    bool automation = false;
+};
+
+// The window is gone: nothing of ours may outlive it. Children are killed, not asked, and not
+// waited for; the node goes first because the miners depend on it.
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* sh = static_cast<Shell*>(data);
+    kill(sh->procs.node);
+    kill(sh->procs.miner);
+    kill(sh->procs.stratum);
+    kill(sh->procs.pool);
+    gtk_main_quit();
+}
+
+void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+struct Context {
+    WebKitWebContext* web;
+    WebKitUserContentManager* ucm;
+};
+
+Result<Context> build_context(Shell& sh) {
+    if (!page_exists()) return Error{"the page files are missing from the executable"};
+    if (!sh.app.data_dir()) return Error{sh.app.data_dir().error()};
+    auto base = *sh.app.data_dir() / "webview";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
+    WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_page_scheme(web);
+    return Context{web, webkit_user_content_manager_new()};
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    auto* sh = new Shell;  // 1. the registry, alive for the whole process
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--automation") == 0) sh->automation = true;
+    if (!sh->automation) {
+        // An inherited inspector address would open a listening port into a wallet.
+        g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+        g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+    }
+
+    GError* err = nullptr;
+    if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &err)) {
+        std::fprintf(stderr, "error while running the application: %s\n",
+                     err ? err->message : "cannot open display");
+        g_clear_error(&err);
+        return 101;
+    }
+    g_set_prgname(kAppId);
+    g_set_application_name(kProductName);
+
+    auto ctx = build_context(*sh);
+    if (!ctx) {
+        std::fprintf(stderr, "error while creating the application context: %s\n", ctx.error().c_str());
+        return 101;
+    }
+
+    WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx->web,
+                                                       "user-content-manager", ctx->ucm,
+                                                       "is-controlled-by-automation", sh->automation, nullptr));
+    install_navigation_policy(view);                            // 2. the URL opener
+    install_bridge(ctx->ucm, view, sh->env, sh->settings);      // 3. the command handler
+    WebKitSettings* ws = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(ws, sh->automation);
+    webkit_settings_set_javascript_can_open_windows_automatically(ws, FALSE);
+    if (sh->automation) allow_automation(ctx->web, view);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), kProductName);
+    gtk_window_set_role(GTK_WINDOW(window), "main");
+    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 780);
+    gtk_widget_set_size_request(window, 720, 560);
+    gtk_window_set_icon_name(GTK_WINDOW(window), kAppId);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), sh);  // 4. the window-event handler
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    webkit_web_view_load_uri(view, kStartPage);
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    gtk_main();
+    return 0;
+}
+
+}  // namespace ovrel::shell
