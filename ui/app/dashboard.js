@@ -30,6 +30,14 @@ function text(id, value) {
   if (el) el.textContent = value;
 }
 
+// Ticker cells are narrow; a long figure is cut there and shown whole on hover.
+function tick(id, value) {
+  const el = $(id);
+  if (!el) return;
+  el.textContent = value;
+  el.title = value;
+}
+
 export function renderDash() {
   const acct = sources.account();
   if (acct) text('d-addr', short(acct.primaryAddr, 24));
@@ -71,11 +79,11 @@ export async function refreshNetwork() {
   try {
     const f = await fetchNetwork();
     text('d-diff', f.diff);
-    text('tk-diff', f.diff);
+    tick('tk-diff', f.diff);
     text('d-height', f.height);
-    text('tk-height', f.height);
+    tick('tk-height', f.height);
     text('d-hash', f.hash);
-    text('tk-hash', f.hash);
+    tick('tk-hash', f.hash);
     text('net-status', 'Connected to network');
     setDot('net-dot', 'g');
   } catch {

@@ -1,0 +1,216 @@
+// Browser test harness: the page served from ui/ by a small static server
+// (with the desktop shell's content security policy), Debian's Chromium
+// driven headless by playwright-core, and helpers to open the page.
+//
+//   const h = await startHarness();                 // static server + browser
+//   const ex = await startFakeExplorer();           // tests/fixtures/fake-explorer.js
+//   const p = await h.open({ api: ex.url, fragment: 'mining' });
+//   await p.page.click('#nav-wallet');
+//   assert.deepEqual(p.problems(), []);             // page errors, CSP violations, stray requests
+//   await h.close();
+//
+// Pointing the page at fakes: there is no desktop shell in a browser, so
+// `open` injects `window.ovrel_test_settings = { API, EXPLORER, COORD, ... }`
+// before any page script runs; app/settings.js reads it only when no desktop
+// bridge exists. Explorer-bound settings default to an unused loopback port,
+// so a forgotten setting fails locally instead of reaching the internet.
+//
+// Desktop mode: `open({ bridge: { answers } })` injects a fake frozen
+// `window.ovrel` whose `invoke(name, args)` records every call (read them
+// with `p.nativeCalls()`) and answers from `answers[name]`: a value, or
+// `{ error: 'text' }` to reject with that text, or a missing entry to reject
+// with "unknown command". Without `bridge`, every read of `window.ovrel` is
+// counted (`p.bridgeReads()`), so a test can prove the page never reached
+// for the native bridge after start-up.
+//
+// Every request the page makes to an address outside 127.0.0.0/8 is aborted
+// and listed in `p.blocked`.
+
+import http from 'node:http';
+import fs from 'node:fs/promises';
+import fsSync from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const UI_DIR = fileURLToPath(new URL('../../ui/', import.meta.url));
+
+// The policy the desktop shell sends with every page file.
+export const CSP = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
+  "connect-src *; img-src 'self' data: blob:; frame-src 'none'; object-src 'none'; base-uri 'none'";
+
+const MIME = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.woff2': 'font/woff2',
+};
+
+export async function startStatic({ root = UI_DIR, csp = CSP } = {}) {
+  const requests = [];
+  const server = http.createServer(async (req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    requests.push(url.pathname);
+    const rel = decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname);
+    const file = path.resolve(root, `.${rel}`);
+    if (!file.startsWith(path.resolve(root) + path.sep)) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await fs.readFile(file);
+      res.writeHead(200, {
+        'Content-Type': MIME[path.extname(file)] ?? 'application/octet-stream',
+        'Content-Security-Policy': csp,
+        'Cache-Control': 'no-store',
+      });
+      res.end(body);
+    } catch {
+      res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    requests,
+    close: () => new Promise((resolve) => { server.closeAllConnections?.(); server.close(() => resolve()); }),
+  };
+}
+
+export const CHROMIUM = process.env.OVREL_CHROMIUM || '/usr/bin/chromium';
+
+export async function launchBrowser() {
+  if (!fsSync.existsSync(CHROMIUM)) throw new Error(`${CHROMIUM} is missing: apt-get install -y chromium`);
+  const userDataDir = await fs.mkdtemp(path.join(os.tmpdir(), 'ovrel-chromium-'));
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    viewport: { width: 1000, height: 780 },
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      await fs.rm(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+function isLoopback(u) {
+  try {
+    const { protocol, hostname } = new URL(u);
+    if (protocol === 'data:' || protocol === 'blob:' || protocol === 'about:') return true;
+    return /^127\.\d+\.\d+\.\d+$/.test(hostname) || hostname === '[::1]' || hostname === 'localhost';
+  } catch {
+    return false;
+  }
+}
+
+// Runs in the page before its scripts. Kept free of closures: playwright
+// serialises it.
+function pageInit({ settings, bridge }) {
+  window.ovrel_test_settings = Object.freeze(settings);
+  window.__problems = [];
+  window.addEventListener('error', (e) => window.__problems.push(`error: ${e.message}`));
+  window.addEventListener('unhandledrejection', (e) =>
+    window.__problems.push(`unhandled rejection: ${e.reason?.message ?? e.reason}`));
+  document.addEventListener('securitypolicyviolation', (e) =>
+    window.__problems.push(`CSP: ${e.violatedDirective} ${e.blockedURI}`));
+  if (bridge) {
+    window.__nativeCalls = [];
+    const answers = bridge.answers ?? {};
+    const invoke = (name, args) => {
+      window.__nativeCalls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})) });
+      if (!(name in answers)) return Promise.reject(`unknown command: ${name}`);
+      const a = answers[name];
+      if (a && typeof a === 'object' && 'error' in a) return Promise.reject(a.error);
+      return Promise.resolve(a);
+    };
+    Object.defineProperty(window, 'ovrel', {
+      value: Object.freeze({ invoke, settings: Object.freeze({ ...(bridge.settings ?? {}) }) }),
+      enumerable: true,
+    });
+  } else {
+    window.__bridgeReads = 0;
+    Object.defineProperty(window, 'ovrel', {
+      get() { window.__bridgeReads++; return undefined; },
+      configurable: false,
+    });
+  }
+}
+
+export async function startHarness() {
+  const server = await startStatic();
+  const browser = await launchBrowser();
+  const deadPort = `http://127.0.0.1:9`; // discard port: nothing answers there
+
+  async function open({ api, explorer, coord, settings = {}, fragment = '', bridge = null,
+    viewport = { width: 1000, height: 780 }, storage = null } = {}) {
+    const page = await browser.context.newPage();
+    await page.setViewportSize(viewport);
+    const blocked = [];
+    const logged = [];
+    await page.route('**/*', (route) => {
+      const u = route.request().url();
+      if (isLoopback(u)) return route.continue();
+      blocked.push(u);
+      return route.abort('blockedbyclient');
+    });
+    page.on('pageerror', (e) => logged.push(`pageerror: ${e.message}`));
+    page.on('console', (m) => { if (m.type() === 'error') logged.push(`console: ${m.text()}`); });
+    const all = { API: api ?? deadPort, EXPLORER: explorer ?? deadPort, COORD: coord ?? deadPort,
+      WEBSITE: deadPort, WEB_WALLET: deadPort, ...settings };
+    await page.addInitScript(pageInit, { settings: all, bridge });
+    if (storage) {
+      await page.addInitScript((items) => {
+        if (sessionStorage.getItem('__seeded')) return;
+        sessionStorage.setItem('__seeded', '1');
+        for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
+      }, storage);
+    }
+    await page.goto(`${server.url}/index.html${fragment ? `#${fragment}` : ''}`);
+    return {
+      page,
+      blocked,
+      logged,
+      // Everything that went wrong in the page, as text; [] for a clean run.
+      problems: async () => [...logged, ...(await page.evaluate(() => window.__problems)), ...blocked.map((u) => `blocked: ${u}`)],
+      nativeCalls: () => page.evaluate(() => window.__nativeCalls ?? []),
+      bridgeReads: () => page.evaluate(() => window.__bridgeReads ?? 0),
+      text: (id) => page.evaluate((i) => document.getElementById(i)?.textContent ?? null, id),
+      close: () => page.close(),
+    };
+  }
+
+  return {
+    url: server.url,
+    server,
+    browser,
+    open,
+    close: async () => {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
+
+// Saves a screenshot where a person can look at it (never inside the repo).
+export async function screenshot(page, name) {
+  const dir = process.env.OVREL_SHOTS || path.join(os.tmpdir(), 'ovrel-shots');
+  await fs.mkdir(dir, { recursive: true });
+  const file = path.join(dir, `${name}.png`);
+  await page.screenshot({ path: file, fullPage: false });
+  return file;
+}
+
+// Polls `fn` in the page until it returns a truthy value.
+export async function waitFor(page, fn, arg, timeout = 10000) {
+  await page.waitForFunction(fn, arg, { timeout, polling: 50 });
+}
