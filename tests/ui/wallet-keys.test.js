@@ -6,6 +6,7 @@ import {
   deriveRangeLegacy, deriveLegacyPriv, xonly, addrFromPriv, validPriv, newPrivKey, qrMatrix,
   decodeAddress, hex, unhex,
 } from '../../ui/wallet.js';
+import { legacyChild } from '../../ui/wallet/keys.js';
 import { HDKey, mnemonicToSeedSync, hmac, sha512, secp256k1 } from '../../ui/crypto-bundle.js';
 
 const PHRASE = 'abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about';
@@ -79,6 +80,19 @@ test('legacy scheme hashes the x coordinate at its one non-hardened step', () =>
   assert.deepEqual(recs.map((r) => [r.chain, r.index, r.legacy]), [[1, 4, true], [1, 5, true]]);
   assert.deepEqual(recs[1].priv, deriveLegacyPriv(seed, 1, 5));
   assert.equal(recs[1].addr, addrFromPriv(recs[1].priv));
+});
+
+test('legacy child step takes an unchecked master key as older wallets did', () => {
+  // A master key of n or more is reduced with the tweak, not refused: funds of such phrases
+  // live at the keys this gives.
+  const chainCode = new Uint8Array(32).fill(3);
+  for (const master of [N, N + 5n, 2n ** 256n - 1n, 0n]) {
+    const I = hmac(sha512, chainCode, Uint8Array.from([0, ...be32(master), 0x80, 0, 0, 0x2c]));
+    const want = (BigInt(`0x${hex(I.subarray(0, 32))}`) + master) % N;
+    const [k, c] = legacyChild(be32(master), chainCode, 0x8000002c);
+    assert.equal(hex(k), hex(be32(want)), `master ${master}`);
+    assert.deepEqual(c, I.slice(32));
+  }
 });
 
 test('standard and legacy keys at the same chain and index differ', () => {

@@ -164,6 +164,16 @@ test('largest coins first; equal amounts keep the gathering order across address
   assert.deepEqual(outpoints(verifyAll(hd([[A, a], [B, b]], 1380n, { fee: 20n }))), idsOf([a[1], a[0], a[2], b[1]]));
 });
 
+test('a coin listed twice is spent once', () => {
+  const [c, d] = coins(KEY_A, [60000, 50000]);
+  const again = structuredClone(c);
+  again.outpoint.transactionId = again.outpoint.transactionId.toUpperCase();
+  // Counted twice, c alone would seem to cover the payment.
+  const res = hd([[A, [c, again, d]]], 100000n - FEE);
+  assert.deepEqual(outpoints(verifyAll(res)), idsOf([c, d]));
+  assert.throws(() => hd([[A, [c, again]]], 100000n - FEE), { message: MSG_SHORT });
+});
+
 test('change: above 1000 velk gets an output to the change key, at or below goes as fee', () => {
   for (const [change, outputs] of [[0n, 1], [1000n, 1], [1001n, 2], [50000n, 2]]) {
     const c = coin(KEY_B, 1000000);

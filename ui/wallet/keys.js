@@ -93,7 +93,7 @@ export function deriveRange(phrase, chain, start, count) {
 // Older web and mobile wallets hashed the 32-byte x coordinate instead of the 33-byte compressed
 // key in non-hardened steps, and never checked the master key. Their users' funds sit at the keys
 // this produces, so it must stay exactly as they did it.
-function legacyChild(key, chainCode, index) {
+export function legacyChild(key, chainCode, index) {
   const data = new Uint8Array(index >= HARDENED ? 37 : 36);
   if (index >= HARDENED) data.set(key, 1);
   else data.set(secp256k1.getPublicKey(key, true).subarray(1), 0);

@@ -171,6 +171,18 @@ function readCoin(u) {
   return { txId: op.transactionId, index, amount, daa, scriptVersion, script };
 }
 
+// A coin listed twice (an explorer glitch) would count twice and make the network reject the
+// whole payment; spend each outpoint once, at its first place in the gathering order.
+function once(coins) {
+  const seen = new Set();
+  return coins.filter((c) => {
+    const k = `${c.txId.toLowerCase()}:${c.index}`;
+    if (seen.has(k)) return false;
+    seen.add(k);
+    return true;
+  });
+}
+
 function build({ coins, toScript, amount, fee, changeScript, maxInputs, tinyMessage }) {
   // Stable sort: coins of equal value keep their gathering order.
   coins.sort((a, b) => (a.amount > b.amount ? -1 : a.amount < b.amount ? 1 : 0));
@@ -256,7 +268,7 @@ export function buildSendTxHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk
     for (const u of list) coins.push({ ...readCoin(u), priv });
   }
   return build({
-    coins: coins.filter(mature(daa)),
+    coins: once(coins).filter(mature(daa)),
     toScript,
     amount,
     fee,
@@ -272,7 +284,7 @@ export function buildSendTx(priv, toAddr, amountVelk, feeVelk, utxos, daaScore) 
   const { amount, fee, daa } = readAmounts(amountVelk, feeVelk, daaScore);
   const coins = (utxos ?? []).map((u) => ({ ...readCoin(u), priv }));
   return build({
-    coins: coins.filter(mature(daa)),
+    coins: once(coins).filter(mature(daa)),
     toScript,
     amount,
     fee,
