@@ -15,6 +15,9 @@
 // bridge exists. Explorer-bound settings default to an unused loopback port,
 // so a forgotten setting fails locally instead of reaching the internet.
 //
+// `storage` seeds localStorage once before the first load; `beforeLoad(page)`
+// runs just before navigation (e.g. `page.clock.install()`).
+//
 // Desktop mode: `open({ bridge: { answers } })` injects a fake frozen
 // `window.ovrel` whose `invoke(name, args)` records every call (read them
 // with `p.nativeCalls()`) and answers from `answers[name]`: a value, or
@@ -84,22 +87,20 @@ export async function startStatic({ root = UI_DIR, csp = CSP } = {}) {
 
 export const CHROMIUM = process.env.OVREL_CHROMIUM || '/usr/bin/chromium';
 
+// Playwright gives the browser a fresh temporary profile; every `open`
+// below gets its own context, so storage never leaks between tests.
 export async function launchBrowser() {
   if (!fsSync.existsSync(CHROMIUM)) throw new Error(`${CHROMIUM} is missing: apt-get install -y chromium`);
-  const userDataDir = await fs.mkdtemp(path.join(os.tmpdir(), 'ovrel-chromium-'));
-  const context = await chromium.launchPersistentContext(userDataDir, {
+  const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1000, height: 780 },
   });
   return {
-    context,
-    close: async () => {
-      await context.close();
-      await fs.rm(userDataDir, { recursive: true, force: true });
-    },
+    // Figures are checked as an English-speaking user sees them.
+    newContext: (viewport) => browser.newContext({ viewport, locale: 'en-US' }),
+    close: () => browser.close(),
   };
 }
 
@@ -152,9 +153,9 @@ export async function startHarness() {
   const deadPort = `http://127.0.0.1:9`; // discard port: nothing answers there
 
   async function open({ api, explorer, coord, settings = {}, fragment = '', bridge = null,
-    viewport = { width: 1000, height: 780 }, storage = null } = {}) {
-    const page = await browser.context.newPage();
-    await page.setViewportSize(viewport);
+    viewport = { width: 1000, height: 780 }, storage = null, beforeLoad = null } = {}) {
+    const context = await browser.newContext(viewport);
+    const page = await context.newPage();
     const blocked = [];
     const logged = [];
     await page.route('**/*', (route) => {
@@ -164,10 +165,17 @@ export async function startHarness() {
       return route.abort('blockedbyclient');
     });
     page.on('pageerror', (e) => logged.push(`pageerror: ${e.message}`));
-    page.on('console', (m) => { if (m.type() === 'error') logged.push(`console: ${m.text()}`); });
+    // Chromium reports every failed HTTP answer on the console; those are the
+    // scenarios under test (blocked addresses are listed separately).
+    page.on('console', (m) => {
+      if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) logged.push(`console: ${m.text()}`);
+    });
     const all = { API: api ?? deadPort, EXPLORER: explorer ?? deadPort, COORD: coord ?? deadPort,
       WEBSITE: deadPort, WEB_WALLET: deadPort, ...settings };
-    await page.addInitScript(pageInit, { settings: all, bridge });
+    // The desktop shell hands its settings over on the bridge object.
+    const desk = bridge && { ...bridge,
+      settings: { API: all.API, EXPLORER: all.EXPLORER, COORD: all.COORD, ...(bridge.settings ?? {}) } };
+    await page.addInitScript(pageInit, { settings: all, bridge: desk });
     if (storage) {
       await page.addInitScript((items) => {
         if (sessionStorage.getItem('__seeded')) return;
@@ -175,6 +183,7 @@ export async function startHarness() {
         for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
       }, storage);
     }
+    if (beforeLoad) await beforeLoad(page);
     await page.goto(`${server.url}/index.html${fragment ? `#${fragment}` : ''}`);
     return {
       page,
@@ -185,7 +194,7 @@ export async function startHarness() {
       nativeCalls: () => page.evaluate(() => window.__nativeCalls ?? []),
       bridgeReads: () => page.evaluate(() => window.__bridgeReads ?? 0),
       text: (id) => page.evaluate((i) => document.getElementById(i)?.textContent ?? null, id),
-      close: () => page.close(),
+      close: () => context.close(),
     };
   }
 

@@ -1,0 +1,139 @@
+// The dashboard's network figures and the sidebar's connection line, against
+// a fake explorer that is good, lacks a DAA score, fails the blue score, is
+// unreachable, or is slow.
+import { test, before, after, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness, screenshot } from './harness.js';
+import { startFakeExplorer, unreachable } from '../fixtures/fake-explorer.js';
+
+let h, ex;
+before(async () => {
+  h = await startHarness();
+  ex = await startFakeExplorer();
+});
+after(async () => {
+  await h?.close();
+  await ex?.close();
+});
+beforeEach(() => {
+  ex.requests.length = 0;
+  ex.set({ dag: { virtualDaaScore: 81234567, difficulty: 1234567.5 }, dagText: null, blueScore: 80512345,
+    blueScoreStatus: 200, status: 0, delayMs: 0 });
+});
+
+const IDS = ['d-diff', 'tk-diff', 'd-height', 'tk-height', 'd-hash', 'tk-hash', 'net-status'];
+const figures = (p) => p.page.evaluate((ids) => Object.fromEntries(
+  ids.map((id) => [id, document.getElementById(id).textContent])
+    .concat([['net-dot', document.getElementById('net-dot').className]])), IDS);
+
+// Waits until the dashboard's first refresh has finished, whatever it showed.
+async function afterRefresh(p) {
+  await p.page.evaluate(() => import('./app/dashboard.js').then((m) => m.refreshNetwork()));
+}
+
+const GOOD = {
+  'd-diff': '1,234,567.5', 'tk-diff': '1,234,567.5',
+  'd-height': '80,512,345', 'tk-height': '80,512,345',
+  'd-hash': '2.47 MH/s', 'tk-hash': '2.47 MH/s',
+  'net-status': 'Connected to network', 'net-dot': 'dot g',
+};
+const NOTHING_YET = {
+  'd-diff': '-', 'tk-diff': '-', 'd-height': '-', 'tk-height': '-', 'd-hash': '-', 'tk-hash': '-',
+  'net-status': 'Network unreachable', 'net-dot': 'dot r',
+};
+
+test('a good explorer: live figures, connected, a wallet-less dashboard', async () => {
+  const p = await h.open({ api: ex.url });
+  await p.page.waitForFunction(() => document.getElementById('d-hash').textContent !== '-');
+  assert.deepEqual(await figures(p), GOOD);
+  assert.equal(await p.text('d-bal'), '-');
+  assert.equal(await p.text('d-addr'), 'No wallet');
+  assert.equal(await p.text('d-mode'), 'Browser · wallet only');
+  const paths = ex.requests.map((r) => r.path);
+  assert.deepEqual(paths.slice(0, 2), ['/info/blockdag', '/info/virtual-chain-blue-score']);
+  await screenshot(p.page, 'dashboard-1000');
+  await p.page.setViewportSize({ width: 720, height: 560 });
+  await screenshot(p.page, 'dashboard-720');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('integers beyond 2^53 are shown exactly', async () => {
+  ex.set({ dagText: '{"virtualDaaScore":18446744073709551615,"difficulty":12345678901234567}', blueScore: 9007199254740993n });
+  const p = await h.open({ api: ex.url });
+  await p.page.waitForFunction(() => document.getElementById('d-height').textContent !== '-');
+  assert.equal(await p.text('d-height'), '9,007,199,254,740,993');
+  assert.equal(await p.text('d-hash'), '24.7 PH/s');
+  await p.close();
+});
+
+test('a DAG record without a DAA score counts as unreachable, figures unchanged', async () => {
+  const p = await h.open({ api: ex.url });
+  await p.page.waitForFunction(() => document.getElementById('d-hash').textContent !== '-');
+  ex.set({ dag: { difficulty: 99 } });
+  await afterRefresh(p);
+  assert.deepEqual(await figures(p), { ...GOOD, 'net-status': 'Network unreachable', 'net-dot': 'dot r' });
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+
+  const q = await h.open({ api: ex.url });
+  await afterRefresh(q);
+  assert.deepEqual(await figures(q), NOTHING_YET);
+  await q.close();
+});
+
+test('a failing blue-score request: height "-", the rest updated, still connected', async () => {
+  ex.set({ blueScoreStatus: 500 });
+  const p = await h.open({ api: ex.url });
+  await afterRefresh(p);
+  assert.deepEqual(await figures(p), { ...GOOD, 'd-height': '-', 'tk-height': '-' });
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('an unreachable explorer: red line, figures "-", and the next refresh recovers', async () => {
+  const p = await h.open({ api: await unreachable() });
+  await afterRefresh(p);
+  assert.deepEqual(await figures(p), NOTHING_YET);
+  await p.close();
+
+  ex.set({ status: 503 });
+  const q = await h.open({ api: ex.url });
+  await afterRefresh(q);
+  assert.deepEqual(await figures(q), NOTHING_YET);
+  ex.set({ status: 0 });
+  await afterRefresh(q);
+  assert.deepEqual(await figures(q), GOOD);
+  await q.close();
+});
+
+test('a slow explorer never freezes the page', async () => {
+  ex.set({ delayMs: 1500 });
+  const p = await h.open({ api: ex.url });
+  const t0 = Date.now();
+  for (const t of ['wallet', 'mining', 'dash']) await p.page.click(`#nav-${t}`);
+  assert.ok(Date.now() - t0 < 1400, 'tabs switch while the explorer is still answering');
+  assert.equal(await p.text('d-diff'), '-');
+  await p.page.waitForFunction(() => document.getElementById('d-hash').textContent !== '-', null, { timeout: 15000 });
+  assert.equal(await p.text('d-hash'), '2.47 MH/s');
+  await p.close();
+});
+
+test('first tab not the dashboard: figures wait for the 15-second refresh', async () => {
+  const p = await h.open({ api: ex.url, fragment: 'mining', beforeLoad: (page) => page.clock.install() });
+  await p.page.clock.runFor(1000);
+  assert.equal(await p.text('tk-diff'), '-');
+  assert.equal(ex.requests.length, 0);
+  await p.page.clock.runFor(14000);
+  await p.page.waitForFunction(() => document.getElementById('tk-hash').textContent !== '-');
+  assert.equal(await p.text('tk-hash'), '2.47 MH/s');
+  assert.equal(await p.text('d-mode'), '-', 'the dashboard has not been drawn');
+  await p.close();
+});
+
+test('a saved but locked wallet reads "Locked"', async () => {
+  const p = await h.open({ api: ex.url, storage: { ovrel_keystore_v2: '{"v":2,"type":"hd"}' } });
+  assert.equal(await p.text('d-addr'), 'Locked');
+  assert.equal(await p.text('d-bal'), '-');
+  await p.close();
+});
