@@ -10,6 +10,7 @@
 
 #include "app.h"
 #include "procs/procs.h"
+#include "settings.h"
 
 namespace ovrel {
 
@@ -41,6 +42,7 @@ struct Env {
     const App& app;
     Procs& procs;
     Worker& worker;
+    const Settings& settings;
 };
 
 enum class ArgType { Bool, String, OptString, StringList };

@@ -15,7 +15,7 @@ struct Shell {
     App app = App::from_environment();
     Settings settings = Settings::from_environment();
     GTaskWorker worker;
-    Env env{app, procs, worker};
+    Env env{app, procs, worker, settings};
     bool automation = false;
 };
 

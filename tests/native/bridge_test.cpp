@@ -20,7 +20,8 @@ struct Harness {
     TempApp t;
     Procs procs;
     ovrel::testing::InlineWorker worker;
-    Env env{t.app, procs, worker};
+    Settings settings;
+    Env env{t.app, procs, worker, settings};
 
     Answer call(const std::string& name, const json& args = json::object()) {
         Captured c;
@@ -156,7 +157,8 @@ TEST(Bridge, SlowCommandDoesNotHoldUpLaterCalls) {
     TempApp t;
     Procs procs;
     ThreadWorker worker;
-    Env env{t.app, procs, worker};
+    Settings settings;
+    Env env{t.app, procs, worker, settings};
     std::atomic<bool> release{false};
     std::vector<std::string> order;
 
