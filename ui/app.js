@@ -35,7 +35,8 @@ function wire() {
   if (!isDesktop) {
     for (const el of document.querySelectorAll('.desktop-only')) el.classList.add('dimmed');
   }
-  $('app-ver').textContent = APP_VERSION;
+  const ver = $('app-ver');
+  if (ver) ver.textContent = APP_VERSION;
   setInterval(refreshNetwork, NET_REFRESH_MS);
 }
 
