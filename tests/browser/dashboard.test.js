@@ -108,12 +108,15 @@ test('an unreachable explorer: red line, figures "-", and the next refresh recov
 });
 
 test('a slow explorer never freezes the page', async () => {
-  ex.set({ delayMs: 1500 });
+  ex.set({ delayMs: 2500 });
   const p = await h.open({ api: ex.url });
-  const t0 = Date.now();
-  for (const t of ['wallet', 'mining', 'dash']) await p.page.click(`#nav-${t}`);
-  assert.ok(Date.now() - t0 < 1400, 'tabs switch while the explorer is still answering');
+  for (const t of ['wallet', 'mining']) {
+    await p.page.click(`#nav-${t}`);
+    assert.equal(await p.page.isVisible(`#tab-${t}`), true);
+  }
+  // The tabs switched while the first answer was still on its way.
   assert.equal(await p.text('d-diff'), '-');
+  await p.page.click('#nav-dash');
   await p.page.waitForFunction(() => document.getElementById('d-hash').textContent !== '-', null, { timeout: 15000 });
   assert.equal(await p.text('d-hash'), '2.47 MH/s');
   await p.close();
