@@ -54,8 +54,16 @@ Result<Context> build_context(Shell& sh) {
 
 int run(int argc, char** argv) {
     auto* sh = new Shell;  // 1. the registry, alive for the whole process
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--automation") == 0) sh->automation = true;
+    // Our own flag goes before GTK sees the command line; GTK rejects options it does not know.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--automation") == 0)
+            sh->automation = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
     if (!sh->automation) {
         // An inherited inspector address would open a listening port into a wallet.
         g_unsetenv("WEBKIT_INSPECTOR_SERVER");

@@ -1,0 +1,175 @@
+// Drives the real application under the X server that `make test-desktop` starts (xvfb-run),
+// through WebKitWebDriver. Each launch gets its own data folder, resource folder and settings,
+// so tests never touch the user's files and never reach beyond 127.0.0.1.
+//
+//   const app = await launchApp({ env: { OVREL_API: fake.url } });
+//   await app.invoke('stop_miner');              // window.ovrel.invoke inside the page
+//   await app.eval('return document.title');     // any script, sync
+//   await app.screenshot('/tmp/x.png');
+//   await app.close();                           // closes the window like a user would
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, chmodSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const BINARY = process.env.OVREL_BINARY || new URL('../../build/ovrel-desktop', import.meta.url).pathname;
+
+export function log(step) {
+  process.stderr.write(`  · ${step}\n`);
+}
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+    srv.on('error', reject);
+  });
+}
+
+// A throwaway folder pair: data (XDG_DATA_HOME) and resources (with bin/ for fake programs).
+export function makeFolders() {
+  const base = mkdtempSync(join(tmpdir(), 'ovrel-desktop-'));
+  const dataHome = join(base, 'data');
+  const resources = join(base, 'res');
+  mkdirSync(join(resources, 'bin'), { recursive: true });
+  mkdirSync(dataHome, { recursive: true });
+  return {
+    base, dataHome, resources,
+    appData: join(dataHome, 'org.ovrel.desktop'),
+    install(name, script) {
+      const p = join(resources, 'bin', name);
+      writeFileSync(p, script);
+      chmodSync(p, 0o755);
+      return p;
+    },
+    remove() { rmSync(base, { recursive: true, force: true }); },
+  };
+}
+
+class WebDriver {
+  constructor(port) { this.base = `http://127.0.0.1:${port}`; }
+  async req(method, path, body) {
+    const res = await fetch(this.base + path, {
+      method,
+      headers: body ? { 'content-type': 'application/json' } : {},
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    const json = await res.json();
+    if (!res.ok || (json.value && json.value.error)) {
+      const v = json.value || {};
+      throw new Error(`WebDriver ${method} ${path}: ${v.error || res.status}: ${v.message || ''}`);
+    }
+    return json.value;
+  }
+}
+
+async function waitForDriver(wd, proc) {
+  for (let i = 0; i < 200; i++) {
+    if (proc.exitCode !== null) throw new Error('WebKitWebDriver exited');
+    try { await wd.req('GET', '/status'); return; } catch { await sleep(50); }
+  }
+  throw new Error('WebKitWebDriver did not come up');
+}
+
+export async function launchApp({ folders = makeFolders(), env = {}, args = [] } = {}) {
+  const port = await freePort();
+  const childEnv = {
+    ...process.env,
+    XDG_DATA_HOME: folders.dataHome,
+    OVREL_RESOURCE_DIR: folders.resources,
+    // Anything outside must be a local fake; an unset address points nowhere reachable.
+    OVREL_API: 'http://127.0.0.1:9/',
+    OVREL_EXPLORER: 'http://127.0.0.1:9/',
+    OVREL_COORD: 'http://127.0.0.1:9/',
+    OVREL_PUBLIC_IP_URL: 'http://127.0.0.1:9/',
+    ...env,
+  };
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: childEnv, stdio: ['ignore', 'ignore', 'pipe'] });
+  let driverErr = '';
+  driver.stderr.on('data', (d) => { driverErr += d; });
+  const wd = new WebDriver(port);
+  await waitForDriver(wd, driver);
+  const session = await wd.req('POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...args] } } },
+  });
+  const sid = session.sessionId;
+  const app = {
+    folders,
+    driver,
+    get driverLog() { return driverErr; },
+    wd,
+    sid,
+    async eval(script, ...scriptArgs) {
+      return wd.req('POST', `/session/${sid}/execute/sync`, { script, args: scriptArgs });
+    },
+    // Runs `body` as an async function in the page and returns its value; a rejection comes
+    // back as { error } so tests can assert on the exact text.
+    async run(body, ...scriptArgs) {
+      const script = `const done = arguments[arguments.length - 1];
+        (async (...a) => { ${body} })(...Array.from(arguments).slice(0, -1))
+          .then((value) => done({ value }), (error) => done({ error: typeof error === 'string' ? error : String(error && error.message || error), type: typeof error }));`;
+      return wd.req('POST', `/session/${sid}/execute/async`, { script, args: scriptArgs });
+    },
+    async invoke(name, invokeArgs) {
+      return app.run('return await window.ovrel.invoke(a[0], a[1]);', name, invokeArgs);
+    },
+    async waitFor(body, { timeout = 15000, interval = 100 } = {}) {
+      const end = Date.now() + timeout;
+      let last;
+      while (Date.now() < end) {
+        last = await app.eval(body);
+        if (last) return last;
+        await sleep(interval);
+      }
+      throw new Error(`timed out waiting for: ${body} (last: ${JSON.stringify(last)})`);
+    },
+    async ready() {
+      return app.waitFor("return document.readyState === 'complete' && location.href.startsWith('ovrel://app/')");
+    },
+    async rect() { return wd.req('GET', `/session/${sid}/window/rect`); },
+    async setRect(r) { return wd.req('POST', `/session/${sid}/window/rect`, r); },
+    async screenshot(path) {
+      const b64 = await wd.req('GET', `/session/${sid}/screenshot`);
+      writeFileSync(path, Buffer.from(b64, 'base64'));
+      return path;
+    },
+    // Closes the window as a user would; the app's clean-up runs and the program ends.
+    async close() {
+      try { await wd.req('DELETE', `/session/${sid}/window`); } catch { /* the session ends with the window */ }
+      try { await wd.req('DELETE', `/session/${sid}`); } catch { /* already gone */ }
+      driver.kill('SIGTERM');
+      await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+    },
+  };
+  await app.ready();
+  return app;
+}
+
+// Process ids of running programs whose command line contains `needle`.
+export async function pidsOf(needle) {
+  const { readdirSync, readFileSync } = await import('node:fs');
+  const out = [];
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const cmd = readFileSync(`/proc/${d}/cmdline`, 'utf8').replaceAll('\0', ' ');
+      const state = readFileSync(`/proc/${d}/stat`, 'utf8').split(') ')[1]?.[0];
+      if (cmd.includes(needle) && state !== 'Z') out.push(Number(d));
+    } catch { /* gone meanwhile */ }
+  }
+  return out;
+}
+
+export async function eventually(pred, { timeout = 10000, interval = 100 } = {}) {
+  const end = Date.now() + timeout;
+  while (Date.now() < end) {
+    if (await pred()) return true;
+    await sleep(interval);
+  }
+  return pred();
+}

@@ -1,0 +1,65 @@
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchApp, makeFolders, pidsOf, eventually, log } from './harness.js';
+
+const folders = makeFolders();
+after(() => folders.remove());
+
+test('the window, the page and the bridge', async () => {
+  log('launch');
+  const app = await launchApp({ folders });
+  try {
+    log('title, size, page');
+    assert.equal(await app.eval('return document.title'), 'OVREL');
+    const rect = await app.rect();
+    assert.equal(rect.width, 1000);
+    assert.equal(rect.height, 780);
+    assert.equal(await app.eval('return location.href'), 'ovrel://app/index.html');
+
+    log('window cannot shrink below its minimum');
+    const small = await app.setRect({ width: 400, height: 300 });
+    assert.ok(small.width >= 720 && small.height >= 560, JSON.stringify(small));
+
+    log('secure context with Web Crypto');
+    assert.equal(await app.eval('return window.isSecureContext && typeof crypto.subtle.importKey'), 'function');
+
+    log('bridge answers and rejects with plain texts');
+    assert.deepEqual(await app.invoke('stop_miner'), { value: 'stopped' });
+    assert.deepEqual(await app.invoke('stop_stratum', {}), { value: 'stopped' });
+    assert.deepEqual(await app.invoke('start_nodes'), { error: 'Command start_nodes not found', type: 'string' });
+    assert.deepEqual(await app.invoke('start_node', { archival: 'false' }), {
+      error: 'invalid args `archival` for command `start_node`: invalid type: string "false", expected a boolean',
+      type: 'string',
+    });
+
+    log('the bridge cannot be replaced by the page');
+    assert.equal(await app.eval('try { window.ovrel = null } catch (e) {} return typeof window.ovrel.invoke'), 'function');
+
+    log('localStorage is written');
+    await app.eval("localStorage.setItem('ovrel_probe', 'kept')");
+  } finally {
+    await app.close();
+  }
+
+  log('relaunch: localStorage survived');
+  const again = await launchApp({ folders });
+  try {
+    assert.equal(await again.eval("return localStorage.getItem('ovrel_probe')"), 'kept');
+  } finally {
+    await again.close();
+  }
+  assert.equal((await pidsOf(folders.base)).length, 0, 'nothing of the app is left running');
+});
+
+test('navigation away from the page is refused', async () => {
+  const app = await launchApp();
+  try {
+    await app.eval("location.href = 'http://127.0.0.1:9/elsewhere'");
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await app.eval('return location.href'), 'ovrel://app/index.html');
+    assert.equal(await app.eval('return typeof window.ovrel.invoke'), 'function');
+  } finally {
+    await app.close();
+    app.folders.remove();
+  }
+});
