@@ -134,6 +134,10 @@ void kill(Slot& slot) {
     reap_later(pid);
 }
 
+void kill_all(Procs& procs, void (*killer)(Slot&)) {
+    for (Slot* slot : {&procs.node, &procs.miner, &procs.stratum, &procs.pool}) killer(*slot);
+}
+
 bool alive(Slot& slot) {
     std::lock_guard lock(slot.m);
     if (!slot.child) return false;

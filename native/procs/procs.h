@@ -91,6 +91,10 @@ Result<std::filesystem::path> logpath(const App& app, const std::string& log);
 Result<Child> spawn(const App& app, Command cmd, const std::string& log);
 void kill(Slot& slot);
 bool alive(Slot& slot);
+
+// What the window's clean-up does: every role's child is killed, the node first since the
+// miners and the bridge feed on it. `killer` is swappable so the order can be observed.
+void kill_all(Procs& procs, void (*killer)(Slot&) = kill);
 std::string tail(const App& app, const std::string& log, std::uint64_t max_bytes);
 
 // True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).

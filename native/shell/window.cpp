@@ -20,13 +20,10 @@ struct Shell {
 };
 
 // The window is gone: nothing of ours may outlive it. Children are killed, not asked, and not
-// waited for; the node goes first because the miners depend on it.
+// waited for.
 void on_destroy(GtkWidget*, gpointer data) {
     auto* sh = static_cast<Shell*>(data);
-    kill(sh->procs.node);
-    kill(sh->procs.miner);
-    kill(sh->procs.stratum);
-    kill(sh->procs.pool);
+    kill_all(sh->procs);
     gtk_main_quit();
 }
 

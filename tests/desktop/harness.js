@@ -3,7 +3,7 @@
 // so tests never touch the user's files and never reach beyond 127.0.0.1.
 //
 //   const app = await launchApp({ env: { OVREL_API: fake.url } });
-//   await app.invoke('stop_miner');              // window.ovrel.invoke inside the page
+//   await app.invoke('stop_miner');              // → { value } or { rejected, type }
 //   await app.eval('return document.title');     // any script, sync
 //   await app.screenshot('/tmp/x.png');
 //   await app.close();                           // closes the window like a user would
@@ -108,11 +108,11 @@ export async function launchApp({ folders = makeFolders(), env = {}, args = [] }
       return wd.req('POST', `/session/${sid}/execute/sync`, { script, args: scriptArgs });
     },
     // Runs `body` as an async function in the page and returns its value; a rejection comes
-    // back as { error } so tests can assert on the exact text.
+    // back as { rejected } so tests can assert on the exact text.
     async run(body, ...scriptArgs) {
       const script = `const done = arguments[arguments.length - 1];
         (async (...a) => { ${body} })(...Array.from(arguments).slice(0, -1))
-          .then((value) => done({ value }), (error) => done({ error: typeof error === 'string' ? error : String(error && error.message || error), type: typeof error }));`;
+          .then((value) => done({ value }), (error) => done({ rejected: typeof error === 'string' ? error : String(error && error.message || error), type: typeof error }));`;
       return wd.req('POST', `/session/${sid}/execute/async`, { script, args: scriptArgs });
     },
     async invoke(name, invokeArgs) {

@@ -26,9 +26,9 @@ test('the window, the page and the bridge', async () => {
     log('bridge answers and rejects with plain texts');
     assert.deepEqual(await app.invoke('stop_miner'), { value: 'stopped' });
     assert.deepEqual(await app.invoke('stop_stratum', {}), { value: 'stopped' });
-    assert.deepEqual(await app.invoke('start_nodes'), { error: 'Command start_nodes not found', type: 'string' });
+    assert.deepEqual(await app.invoke('start_nodes'), { rejected: 'Command start_nodes not found', type: 'string' });
     assert.deepEqual(await app.invoke('start_node', { archival: 'false' }), {
-      error: 'invalid args `archival` for command `start_node`: invalid type: string "false", expected a boolean',
+      rejected: 'invalid args `archival` for command `start_node`: invalid type: string "false", expected a boolean',
       type: 'string',
     });
 

@@ -195,6 +195,35 @@ TEST(Slots, KillAfterTheChildEndedStillEmptiesTheSlot) {
     EXPECT_TRUE(eventually([&] { return reaped(pid); }));
 }
 
+namespace {
+std::vector<Slot*> killed;
+void record_kill(Slot& s) {
+    killed.push_back(&s);
+    kill(s);
+}
+}  // namespace
+
+TEST(Slots, CleanUpKillsEveryRoleNodeFirstPoolLast) {
+    TempApp t;
+    Procs procs;
+    std::vector<pid_t> pids;
+    for (Slot* s : {&procs.node, &procs.miner, &procs.stratum, &procs.pool}) {
+        auto child = run_script(t, "sleeper", "exec sleep 60\n", "node");
+        ASSERT_TRUE(child);
+        pids.push_back(child->pid());
+        s->store(std::move(*child));
+    }
+    killed.clear();
+    kill_all(procs, record_kill);
+    EXPECT_EQ(killed, (std::vector<Slot*>{&procs.node, &procs.miner, &procs.stratum, &procs.pool}));
+    for (pid_t pid : pids) EXPECT_TRUE(eventually([&] { return reaped(pid); })) << pid;
+
+    killed.clear();
+    kill_all(procs, record_kill);  // nothing left: still fine
+    EXPECT_EQ(killed.size(), 4u);
+    for (Slot* s : killed) EXPECT_FALSE(s->occupied());
+}
+
 TEST(Slots, SecondStartLeavesOnlyItsOwnOutput) {
     TempApp t;
     Slot slot;
