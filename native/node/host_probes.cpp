@@ -1,0 +1,107 @@
+#include "node/host_probes.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "node/daemon_cmdline.h"
+#include "node/probe_parsers.h"
+#include "node/run_tool.h"
+#include "procs/procs.h"
+
+namespace ovrel {
+
+namespace {
+
+// A what-is-my-IP answer is a few bytes; anything this long is not one.
+constexpr size_t kMaxBody = 64 * 1024;
+
+struct Socket {
+    int fd;
+    ~Socket() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+struct Easy {
+    CURL* h = curl_easy_init();
+    ~Easy() {
+        if (h) curl_easy_cleanup(h);
+    }
+};
+
+size_t collect(char* data, size_t size, size_t count, void* user) {
+    auto* body = static_cast<std::string*>(user);
+    size_t n = size * count;
+    if (body->size() + n > kMaxBody) return 0;  // aborts the transfer
+    body->append(data, n);
+    return n;
+}
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+std::uint32_t probe_peers(const std::filesystem::path& ctl, std::chrono::milliseconds limit) {
+    auto out = run_to_completion(ctl.string(), {"-s", kNodeRpc, "GetConnectedPeerInfo"}, limit);
+    return out ? count_peers(*out) : 0;
+}
+
+double probe_disk_free_gb(const std::filesystem::path& dir, std::chrono::milliseconds limit) {
+    auto out = run_to_completion("df", {"-k", dir.string()}, limit);
+    return out ? parse_df_free_gb(*out) : -1;
+}
+
+std::string probe_lan_ip(const char* route_to) {
+    const std::string fallback = "127.0.0.1";
+    Socket s{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+    if (s.fd < 0) return fallback;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    any.sin_port = 0;
+    if (::bind(s.fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return fallback;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(80);
+    if (::inet_pton(AF_INET, route_to, &to.sin_addr) != 1) return fallback;
+    if (::connect(s.fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return fallback;
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    if (::getsockname(s.fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) return fallback;
+    char text[INET_ADDRSTRLEN];
+    if (!::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) return fallback;
+    return text;
+}
+
+std::string fetch_public_ip(const std::string& url, std::chrono::milliseconds limit) {
+    if (url.empty()) return "";
+    init_curl_once();
+    Easy curl;
+    if (!curl.h) return "";
+    std::string body;
+    curl_easy_setopt(curl.h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Worker threads must not get SIGALRM from the resolver's time-out.
+    curl_easy_setopt(curl.h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+    curl_easy_setopt(curl.h, CURLOPT_FAILONERROR, 1L);
+    // A user's proxy settings apply to the service on the internet, never to a local one.
+    curl_easy_setopt(curl.h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    curl_easy_setopt(curl.h, CURLOPT_USERAGENT, (std::string(kProductName) + "/" + kVersion).c_str());
+    curl_easy_setopt(curl.h, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl.h, CURLOPT_WRITEDATA, &body);
+    if (curl_easy_perform(curl.h) != CURLE_OK) return "";
+    if (!valid_utf8(body)) return "";
+    return std::string(trim(body));
+}
+
+}  // namespace ovrel
