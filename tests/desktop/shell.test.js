@@ -32,6 +32,11 @@ test('the window, the page and the bridge', async () => {
       type: 'string',
     });
 
+    log('the environment\'s addresses reach the page');
+    assert.deepEqual(await app.eval('return window.ovrel.settings'), {
+      API: 'http://127.0.0.1:9/', EXPLORER: 'http://127.0.0.1:9/', COORD: 'http://127.0.0.1:9/',
+    });
+
     log('the bridge cannot be replaced by the page');
     assert.equal(await app.eval('try { window.ovrel = null } catch (e) {} return typeof window.ovrel.invoke'), 'function');
 
