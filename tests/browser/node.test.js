@@ -1,0 +1,129 @@
+// The node cards and the Network screen in a real browser: light mode without
+// the desktop shell, and the screen's flows against a fake bridge.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness, screenshot } from './harness.js';
+import { startFakeExplorer } from '../fixtures/fake-explorer.js';
+
+let h, ex;
+before(async () => {
+  h = await startHarness();
+  ex = await startFakeExplorer();
+});
+after(async () => {
+  await h?.close();
+  await ex?.close();
+});
+
+const dot = (p, id) => p.page.evaluate((i) => document.getElementById(i).className, id);
+
+test('browser mode: light mode on the dashboard; a node needs the desktop app', async () => {
+  const p = await h.open({ api: ex.url });
+  assert.equal(await p.text('d-sync'), 'Light mode');
+  assert.equal(await p.text('d-sync-detail'), 'Wallet runs on the public network. Start mining to run a full Ovrel node.');
+  assert.equal(await dot(p, 'd-sync-dot'), 'dot g');
+  const reads = await p.bridgeReads();
+
+  await p.page.click('#nav-network');
+  await p.page.click('#nn-seg-archival');
+  assert.equal(await p.page.isVisible('#nn-desc-archival'), true);
+  assert.equal(await p.page.isVisible('#nn-desc-pruned'), false);
+  assert.equal(await p.text('nn-disk'), 'checking…', 'no disk check without the desktop app');
+  assert.equal(await p.page.getAttribute('#nn-seg-archival', 'class'), 'on');
+
+  await p.page.click('#nn-start');
+  assert.equal(await p.text('toast'), 'Running a node needs the desktop app.');
+  assert.match(await dot(p, 'toast'), /\berr\b/);
+  await p.page.click('#nn-stop');
+  assert.deepEqual([await p.text('nn-state'), await p.text('nn-mode'), await p.text('nn-reach')], ['Not running', '-', '-']);
+  assert.equal(await p.bridgeReads(), reads, 'nothing reached for the native bridge');
+  await screenshot(p.page, 'node-browser');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+const LOCAL = { detail: '37% headers', mode: 'local', running: true, synced: false, uptimeSecs: 3725 };
+
+test('desktop: the Network screen follows the node, and archival with little space asks first', async () => {
+  const p = await h.open({
+    api: ex.url,
+    fragment: 'network',
+    bridge: {
+      answers: {
+        node_status: LOCAL, node_peers: 8, lan_ip: '192.168.1.5', public_ip: '203.0.113.7',
+        disk_free_gb: 450.25, stop_node: 'stopped', start_network_node: 'started',
+      },
+    },
+  });
+  await p.page.waitForFunction(() => document.getElementById('nn-reach').textContent !== '-');
+  assert.deepEqual(await p.page.evaluate(() => Object.fromEntries(
+    ['nn-state', 'nn-mode', 'nn-peers', 'nn-uptime', 'nn-reach', 'nn-detail', 'd-nn']
+      .map((i) => [i, document.getElementById(i).textContent]))), {
+    'nn-state': 'Running (local, for mining)',
+    'nn-mode': 'Local (mining)',
+    'nn-peers': '8',
+    'nn-uptime': '1h 2m',
+    'nn-reach': 'Behind NAT · forward 22111',
+    'nn-detail': 'Node is running locally for mining. Start a public node here to also help decentralize.',
+    'd-nn': 'Local',
+  });
+  assert.equal(await dot(p, 'nn-dot'), 'dot a');
+  assert.equal(await dot(p, 'd-nn-dot'), 'dot a');
+
+  await p.page.click('#nn-seg-archival');
+  await p.page.waitForFunction(() => document.getElementById('nn-disk').textContent !== 'checking…');
+  assert.equal(await p.text('nn-disk'), '450 GB');
+  await screenshot(p.page, 'node-network-archival');
+
+  const dialogs = [];
+  p.page.on('dialog', (d) => {
+    dialogs.push([d.type(), d.message()]);
+    return dialogs.length === 1 ? d.dismiss() : d.accept();
+  });
+  const before = (await p.nativeCalls()).length;
+  await p.page.click('#nn-start');
+  assert.deepEqual(dialogs, [['confirm', 'Archival needs about 600 GB free and this drive has about 450 GB. Start anyway?']]);
+  await p.page.waitForTimeout(200);
+  assert.equal((await p.nativeCalls()).length, before, 'declined: nothing sent');
+
+  await p.page.click('#nn-start');
+  await p.page.waitForFunction(() => document.getElementById('toast').textContent.startsWith('Archival'));
+  const sent = (await p.nativeCalls()).slice(before).map((c) => [c.name, c.args]);
+  assert.deepEqual(sent.slice(0, 3), [['node_status', {}], ['stop_node', {}], ['start_network_node', { archival: true }]]);
+  assert.equal(await p.text('toast'), 'Archival node starting. The full sync will take a while.');
+  // The dashboard's sync card and the mining screen's node card follow the same status.
+  await p.page.click('#nav-dash');
+  await p.page.waitForFunction(() => document.getElementById('d-sync').textContent !== 'Light mode');
+  assert.equal(await p.text('d-sync'), 'Syncing · 37% headers');
+  assert.equal(await p.text('m-sync'), 'Syncing · 37% headers');
+  assert.equal(await dot(p, 'd-sync-dot'), 'dot a');
+  await screenshot(p.page, 'node-dashboard');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('desktop: a start that fails shows "Node error:"; a stop shows "Node stopped."', async () => {
+  const p = await h.open({
+    api: ex.url,
+    fragment: 'network',
+    bridge: {
+      answers: {
+        node_status: { detail: '', mode: '', running: false, synced: false, uptimeSecs: 0 },
+        node_peers: { error: 'no tool' }, lan_ip: '127.0.0.1', public_ip: '',
+        start_network_node: { error: 'No such file or directory (os error 2)' }, stop_node: 'stopped',
+      },
+    },
+  });
+  await p.page.waitForFunction(() => document.getElementById('nn-reach').textContent === 'unknown');
+  assert.equal(await p.text('nn-peers'), '-');
+  await p.page.click('#nn-start');
+  await p.page.waitForFunction(() => document.getElementById('toast').textContent !== '');
+  assert.equal(await p.text('toast'), 'Node error: No such file or directory (os error 2)');
+  assert.equal(await p.page.isEnabled('#nn-start'), true);
+  await p.page.click('#nn-stop');
+  await p.page.waitForFunction(() => document.getElementById('toast').textContent === 'Node stopped.');
+  assert.equal(await p.text('nn-state'), 'Not running');
+  assert.equal(await dot(p, 'nn-dot'), 'dot r');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
