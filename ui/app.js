@@ -9,10 +9,12 @@ import { $, APP_VERSION, TABS, isDesktop, tab } from './app/shell.js';
 import { EXPLORER, WEBSITE, WEB_WALLET } from './app/settings.js';
 import { NET_REFRESH_MS, refreshNetwork, wireDashboard } from './app/dashboard.js';
 import { wireNodeScreen } from './app/node-screen.js';
+import { renderWallet, wireWallet } from './app/wallet-screen.js';
 
 const SCREENS = [
   { wire: wireDashboard },
   { wire: wireNodeScreen },
+  { wire: wireWallet, start: renderWallet },
 ];
 
 function restorePoolFields() {
