@@ -1,0 +1,475 @@
+// The Wallet tab in a real browser against a fake explorer on loopback:
+// create, lock, unlock, back up and switch; imports; history pages and a
+// hostile explorer; payments with the exact submit record and rejections.
+import { test, before, after, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness, screenshot } from './harness.js';
+import { startFakeExplorer } from '../fixtures/fake-explorer.js';
+import {
+  addrFromPriv, deriveRange, deriveRangeLegacy, hex, p2pk, privFromMnemonic, sighash, unhex, xonly,
+} from '../../ui/wallet.js';
+import { schnorr } from '../../ui/crypto-bundle.js';
+
+const EXPLORER = 'http://127.0.0.1:9/explorer';
+const PW = 'Correct-horse-9';
+const PHRASE = 'legal winner thank year wave sausage worth useful legal winner thank yellow';
+const KEY_HEX = '0f'.repeat(32);
+const KEY = unhex(KEY_HEX);
+const KEY_ADDR = addrFromPriv(KEY);
+const OTHER = addrFromPriv(new Uint8Array(32).fill(0x22));
+
+let h, ex;
+before(async () => {
+  h = await startHarness();
+  ex = await startFakeExplorer();
+});
+after(async () => {
+  await h?.close();
+  await ex?.close();
+});
+beforeEach(() => {
+  ex.requests.length = 0;
+  ex.set({ balances: {}, utxos: {}, history: {}, submit: null, status: 0, delayMs: 0, failFirst: 0 });
+});
+
+const log = (step) => process.stderr.write(`  · ${step}\n`);
+const open = (more = {}) => h.open({ api: ex.url, explorer: EXPLORER, fragment: 'wallet', ...more });
+const visible = (p, id) => p.page.isVisible(`#${id}`);
+const value = (p, id) => p.page.inputValue(`#${id}`);
+const panels = async (p) => {
+  const out = [];
+  for (const id of ['w-setup', 'w-unlock', 'w-view']) if (await visible(p, id)) out.push(id);
+  return out;
+};
+
+async function toastSays(p, text) {
+  await p.page.waitForFunction((t) => document.getElementById('toast').textContent === t, text, { timeout: 30000 });
+  return p.page.evaluate(() => document.getElementById('toast').className);
+}
+
+// Waits for a balance figure, i.e. the end of a balance refresh.
+const balanceShown = (p) => p.page.waitForFunction(() => {
+  const t = document.getElementById('w-bal').textContent;
+  return !document.getElementById('w-view').hidden && t !== '…';
+}, null, { timeout: 60000 });
+
+async function importKey(p, key = KEY_HEX) {
+  await p.page.click('#w-show-import');
+  await p.page.fill('#w-impkey', key);
+  await p.page.fill('#w-imppass', PW);
+  await p.page.click('#w-import-btn');
+  await toastSays(p, 'Wallet imported.');
+  await balanceShown(p);
+}
+
+test('create, lock, unlock, back up, switch: panels, phrases and the dashboard follow', async () => {
+  const p = await open();
+  assert.deepEqual(await panels(p), ['w-setup']);
+
+  log('password rules');
+  await p.page.fill('#w-newpass', 'short12');
+  assert.equal(await p.text('w-strength'), 'Too short (min 8 characters)');
+  await p.page.click('#w-create-btn');
+  assert.equal(await toastSays(p, 'Password must be at least 8 characters.'), 'toast show err');
+  await p.page.fill('#w-newpass', PW);
+  assert.equal(await p.text('w-strength'), 'Strong password');
+  await p.page.fill('#w-newpass2', `${PW}x`);
+  await p.page.click('#w-create-btn');
+  await toastSays(p, 'Passwords do not match.');
+  await p.page.fill('#w-newpass', '');
+  assert.equal(await p.text('w-strength'), '');
+
+  log('create, clicking twice');
+  await p.page.fill('#w-newpass', PW);
+  await p.page.fill('#w-newpass2', PW);
+  await p.page.click('#w-create-btn');
+  await p.page.click('#w-create-btn');
+  await p.page.waitForFunction(() => document.getElementById('w-reveal-key').textContent !== '');
+  const phrase = await p.text('w-reveal-key');
+  assert.equal(phrase.split(' ').length, 24);
+  const rec = JSON.parse(await p.page.evaluate(() => localStorage.getItem('ovrel_keystore_v2')));
+  assert.deepEqual(Object.keys(rec), ['v', 'type', 'salt', 'iv', 'ct', 'addr']);
+  assert.equal(rec.type, 'hd');
+  assert.equal(rec.addr, addrFromPriv(privFromMnemonic(phrase)));
+  assert.equal(await value(p, 'w-newpass'), '');
+  assert.equal(await value(p, 'w-newpass2'), '');
+
+  log('the phrase is still in view when the toast asks to write it down');
+  await toastSays(p, 'Wallet created. Write down your recovery phrase now.');
+  assert.deepEqual(await panels(p), ['w-view']);
+  assert.equal(await visible(p, 'w-reveal'), true);
+  assert.equal(await p.page.evaluate(() => document.getElementById('w-reveal').parentElement.id), 'w-view');
+  assert.equal(await p.text('w-reveal-key'), phrase);
+  assert.equal(await p.text('w-addr'), rec.addr);
+  const stored = await p.page.evaluate((pw) => import('./app/keystore.js').then((m) => m.loadKeystore(pw)), PW);
+  assert.deepEqual(stored, { type: 'hd', mnemonic: phrase });
+  await balanceShown(p);
+  assert.equal(await p.text('w-bal'), '0');
+  assert.equal(await p.text('w-addrcount'), '0 funded of 480 scanned');
+  assert.equal(await p.text('w-avail'), '');
+  await screenshot(p.page, 'wallet-created');
+
+  log('the QR code: white quiet zone, dark finder corner');
+  const px = await p.page.evaluate(() => {
+    const c = document.getElementById('w-qr').getContext('2d');
+    return [[2, 2], [9, 9]].map(([x, y]) => Array.from(c.getImageData(x, y, 1, 1).data.slice(0, 3)));
+  });
+  assert.deepEqual(px, [[255, 255, 255], [4, 20, 15]]);
+
+  log('back up: a wrong password, then the right one');
+  await p.page.click('#w-backup-btn');
+  await p.page.waitForSelector('#w-pwdlg[open]');
+  assert.equal(await p.text('w-pwdlg-msg'), 'Enter your password to reveal your recovery phrase / key:');
+  assert.equal(await p.page.getAttribute('#w-pwdlg-pass', 'type'), 'password');
+  await p.page.fill('#w-pwdlg-pass', 'not it at all');
+  await p.page.press('#w-pwdlg-pass', 'Enter');
+  await toastSays(p, 'Wrong password.');
+  assert.equal(await visible(p, 'w-reveal2'), false);
+  await p.page.click('#w-backup-btn');
+  await p.page.fill('#w-pwdlg-pass', PW);
+  await p.page.click('#w-pwdlg-ok');
+  await toastSays(p, 'Revealed. Keep it secret.');
+  assert.equal(await p.text('w-reveal2-key'), phrase);
+  assert.equal(await value(p, 'w-pwdlg-pass'), '');
+
+  log('dashboard shows the account');
+  await p.page.click('#nav-dash');
+  await p.page.waitForFunction(() => document.getElementById('d-bal').textContent === '0');
+  assert.equal(await p.text('d-addr'), `${rec.addr.slice(0, 24)}…${rec.addr.slice(-6)}`);
+  await p.page.click('#nav-wallet');
+
+  log('lock takes every secret off the screen');
+  await p.page.click('#w-lock-btn');
+  assert.deepEqual(await panels(p), ['w-unlock']);
+  assert.equal(await p.text('w-unlock-addr'), `${rec.addr.slice(0, 20)}…${rec.addr.slice(-6)}`);
+  for (const id of ['w-reveal-key', 'w-reveal2-key']) assert.equal(await p.text(id), '', id);
+  assert.equal(await p.page.evaluate((ph) => document.body.textContent.includes(ph), phrase), false);
+  assert.equal(await p.text('d-addr'), 'Locked');
+  assert.equal(await p.text('d-bal'), '-');
+
+  log('a wrong password keeps the panel and the typed text');
+  await p.page.fill('#w-pass', 'wrong password');
+  await p.page.click('#w-unlock-btn');
+  assert.equal(await toastSays(p, 'Wrong password.'), 'toast show err');
+  assert.deepEqual(await panels(p), ['w-unlock']);
+  assert.equal(await value(p, 'w-pass'), 'wrong password');
+  assert.equal(await p.text('w-unlock-btn'), 'Unlock');
+  assert.equal(await p.page.isEnabled('#w-unlock-btn'), true);
+
+  log('unlock with Enter');
+  await p.page.fill('#w-pass', PW);
+  await p.page.press('#w-pass', 'Enter');
+  await p.page.waitForFunction(() => document.getElementById('w-unlock-btn').textContent.startsWith('scanning'));
+  await toastSays(p, 'Unlocked.');
+  assert.equal(await value(p, 'w-pass'), '');
+  assert.deepEqual(await panels(p), ['w-view']);
+  assert.equal(await p.text('w-addr'), rec.addr);
+  assert.equal(await visible(p, 'w-reveal'), false);
+
+  log('switch asks first');
+  p.page.once('dialog', (d) => d.dismiss());
+  await p.page.click('#w-switch-btn');
+  assert.deepEqual(await panels(p), ['w-view']);
+  let asked = '';
+  p.page.once('dialog', (d) => { asked = d.message(); d.accept(); });
+  await p.page.click('#w-switch-btn');
+  await toastSays(p, 'Back up done? You can now create or import another wallet.');
+  assert.equal(asked, 'Import or create a different wallet? Make sure your current recovery phrase is backed up first, ' +
+    'this device will replace it.');
+  assert.deepEqual(await panels(p), ['w-setup']);
+  assert.equal(await p.page.evaluate(() => localStorage.getItem('ovrel_keystore_v2')), null);
+  for (const id of ['w-reveal-key', 'w-reveal2-key']) assert.equal(await p.text(id), '', id);
+  assert.equal(await p.text('d-addr'), 'No wallet');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('import a phrase whose funds sit on the legacy change chain', async () => {
+  const legacyChange5 = deriveRangeLegacy(PHRASE, 1, 5, 1)[0].addr;
+  const legacyReceive0 = deriveRangeLegacy(PHRASE, 0, 0, 1)[0].addr;
+  ex.set({ balances: { [legacyChange5]: 123456789 } });
+  const p = await open();
+  await p.page.click('#w-show-import');
+  assert.equal(await visible(p, 'w-import-card'), true);
+  // Typed with capitals and doubled blanks: stored as typed, used normalised.
+  const typed = `  ${PHRASE.replace('winner', 'Winner').replace(' year', '  year')}\n`;
+  await p.page.fill('#w-impkey', typed);
+  await p.page.fill('#w-imppass', PW);
+  await p.page.click('#w-import-btn');
+  await p.page.waitForFunction(() => /^scanning /.test(document.getElementById('w-import-btn').textContent));
+  assert.equal(await p.page.isDisabled('#w-import-btn'), true);
+  await toastSays(p, 'Imported. Found funds on 1 address(es).');
+  await balanceShown(p);
+  assert.equal(await p.text('w-addr'), legacyReceive0);
+  assert.equal(await p.text('w-bal'), '1.23456789');
+  assert.equal(await p.text('w-avail'), 'available: 1.23436789 OVL');
+  // The legacy change chain ran on past index 5 by one batch.
+  assert.equal(await p.text('w-addrcount'), '1 funded of 504 scanned');
+  assert.equal(await p.text('w-import-btn'), 'Import');
+  assert.equal(await value(p, 'w-impkey'), '');
+  assert.equal(await value(p, 'w-imppass'), '');
+  const rec = JSON.parse(await p.page.evaluate(() => localStorage.getItem('ovrel_keystore_v2')));
+  assert.equal(rec.addr, deriveRange(PHRASE, 0, 0, 1)[0].addr, 'the stored address is the standard one');
+  const stored = await p.page.evaluate((pw) => import('./app/keystore.js').then((m) => m.loadKeystore(pw)), PW);
+  assert.equal(stored.mnemonic, typed.trim());
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('import checks: password, key shapes, phrase length and checksum, then a raw key', async () => {
+  ex.set({ balances: { [KEY_ADDR]: 150000000 } });
+  const p = await open();
+  await p.page.click('#w-show-import');
+  const cases = [
+    ['a'.repeat(64), 'short77', 'Set a password of at least 8 characters.'],
+    [`0X${KEY_HEX}`, PW, 'Enter a 12/24-word phrase or a 64-hex private key.'],
+    [PHRASE.split(' ').slice(0, 11).join(' '), PW, 'Enter a 12/24-word phrase or a 64-hex private key.'],
+    [`${KEY_HEX}0`, PW, 'Enter a 12/24-word phrase or a 64-hex private key.'],
+    [PHRASE.replace('yellow', 'wave'), PW, 'Recovery phrase is invalid, check the words and their order.'],
+    ['0'.repeat(64), PW, 'Invalid private key.'],
+    ['F'.repeat(64), PW, 'Invalid private key.'],
+  ];
+  for (const [key, pw, message] of cases) {
+    await p.page.evaluate(() => { document.getElementById('toast').textContent = ''; });
+    await p.page.fill('#w-impkey', key);
+    await p.page.fill('#w-imppass', pw);
+    await p.page.click('#w-import-btn');
+    assert.equal(await toastSays(p, message), 'toast show err', key);
+    assert.equal(await p.text('w-import-btn'), 'Import');
+    assert.equal(await p.page.isEnabled('#w-import-btn'), true);
+    assert.deepEqual(await panels(p), ['w-setup']);
+    assert.equal(await value(p, 'w-impkey'), key, 'the typed text stays for correcting');
+  }
+  assert.equal(await p.page.evaluate(() => localStorage.getItem('ovrel_keystore_v2')), null);
+
+  log('"0x" and a valid key');
+  await p.page.fill('#w-impkey', `  0x${KEY_HEX.toUpperCase()} `);
+  await p.page.fill('#w-imppass', PW);
+  await p.page.click('#w-import-btn');
+  await toastSays(p, 'Wallet imported.');
+  await balanceShown(p);
+  assert.equal(await p.text('w-addr'), KEY_ADDR);
+  assert.equal(await p.text('w-bal'), '1.5');
+  assert.equal(await p.text('w-addrcount'), 'single address');
+  assert.equal(await p.text('w-avail'), 'available: 1.4998 OVL');
+  const rec = JSON.parse(await p.page.evaluate(() => localStorage.getItem('ovrel_keystore_v2')));
+  assert.equal(rec.type, 'key');
+  assert.equal(rec.ct.length, 96);
+  assert.equal(rec.addr, KEY_ADDR);
+
+  log('a raw key backs up as 64 lower-case hex digits');
+  await p.page.click('#w-backup-btn');
+  await p.page.fill('#w-pwdlg-pass', PW);
+  await p.page.click('#w-pwdlg-ok');
+  await toastSays(p, 'Revealed. Keep it secret.');
+  assert.equal(await p.text('w-reveal2-key'), KEY_HEX);
+  await p.page.click('#w-lock-btn');
+  assert.equal(await p.text('w-reveal2-key'), '');
+  assert.equal(await visible(p, 'w-reveal2'), false);
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+function historyOf(addr) {
+  const txs = [];
+  // A hostile explorer: markup in the id and in addresses.
+  txs.push({
+    transaction_id: `<img src=x onerror="window.__pwned=1">${'a'.repeat(30)}`,
+    block_time: 1700000000000,
+    outputs: [{ script_public_key_address: addr, amount: 150000000 },
+      { script_public_key_address: '<b id="evil">x</b>', amount: '5' }],
+    inputs: [{ previous_outpoint_address: '<script>window.__pwned=2</script>', previous_outpoint_amount: 150020005 }],
+  });
+  // Pays the wallet exactly what it spent.
+  txs.push({ transactionId: 'b'.repeat(64), outputs: [{ script_public_key_address: addr, amount: 100 }],
+    inputs: [{ previous_outpoint_address: addr, previous_outpoint_amount: 100 }] });
+  // Sends 0.5 OVL away, change back, fee paid.
+  txs.push({ transaction_id: 'c'.repeat(64), block_time: 1700000001000,
+    outputs: [{ script_public_key_address: OTHER, amount: 50000000 }, { script_public_key_address: addr, amount: 149980000 }],
+    inputs: [{ previous_outpoint_address: addr, previous_outpoint_amount: 200000000 }] });
+  for (let i = 3; i < 15; i++) {
+    txs.push({ transaction_id: i.toString(16).padStart(64, '0'), block_time: 1700000000000 + i,
+      outputs: [{ script_public_key_address: addr, amount: 100000000 * i }], inputs: [] });
+  }
+  return txs;
+}
+
+test('history: exactly 15 on the first page, paging, and a hostile explorer shown as text', async () => {
+  ex.set({ history: { [KEY_ADDR]: historyOf(KEY_ADDR) } });
+  const p = await open();
+  await importKey(p);
+  await p.page.waitForFunction(() => document.querySelectorAll('#w-history .w-hrow').length === 15);
+  const rows = await p.page.evaluate(() => [...document.querySelectorAll('#w-history .w-hrow')].map((r) => ({
+    link: r.querySelector('a').textContent,
+    href: r.querySelector('a').getAttribute('href'),
+    target: r.querySelector('a').target,
+    when: r.querySelector('.w-hwhen').textContent,
+    amount: r.querySelector('.w-hamt').textContent,
+    cls: r.querySelector('.w-hamt').className,
+  })));
+  const hostileId = historyOf(KEY_ADDR)[0].transaction_id;
+  assert.equal(rows[0].link, `${hostileId.slice(0, 14)}…${hostileId.slice(-6)}`);
+  assert.equal(rows[0].href, `${EXPLORER}/txs/${encodeURIComponent(hostileId)}`);
+  assert.equal(rows[0].target, '_blank');
+  assert.equal(rows[0].amount, '+1.5 OVL');
+  assert.equal(rows[0].cls, 'w-hamt in');
+  assert.equal(rows[0].when, `Received · ${await p.page.evaluate(() => new Date(1700000000000).toLocaleString())}`);
+  assert.equal(rows[1].amount, '+0 OVL');
+  assert.equal(rows[1].when, 'Received · ');
+  assert.equal(rows[1].cls, 'w-hamt in');
+  assert.equal(rows[2].amount, '\u22120.5002 OVL');
+  assert.equal(rows[2].cls, 'w-hamt out');
+  assert.match(rows[2].when, /^Sent · ./);
+  assert.equal(rows[14].amount, '+14 OVL');
+  assert.deepEqual(await p.page.evaluate(() => [
+    document.querySelectorAll('#w-history img, #w-history b, #w-history script').length, window.__pwned ?? null]), [0, null]);
+  assert.equal(await p.page.evaluate(() => document.getElementById('evil')), null);
+  assert.equal(await visible(p, 'w-histnav'), true);
+  assert.equal(await p.text('w-hpage'), 'page 1');
+  assert.equal(await p.page.isDisabled('#w-hprev'), true);
+  assert.equal(await p.page.isEnabled('#w-hnext'), true);
+  await screenshot(p.page, 'wallet-history');
+
+  log('the next page is empty');
+  await p.page.click('#w-hnext');
+  await p.page.waitForFunction(() => document.getElementById('w-history').textContent === 'No transactions on this page.');
+  assert.equal(await visible(p, 'w-histnav'), true);
+  assert.equal(await p.page.isEnabled('#w-hprev'), true);
+  assert.equal(await p.page.isDisabled('#w-hnext'), true);
+  const asked = ex.requests.filter((r) => r.path.endsWith('/full-transactions')).map((r) => r.query);
+  assert.equal(asked.at(-1), '?limit=15&offset=15&resolve_previous_outpoints=light');
+
+  log('back, and Refresh returns to the first page');
+  await p.page.click('#w-hprev');
+  await p.page.waitForFunction(() => document.querySelectorAll('#w-history .w-hrow').length === 15);
+  await p.page.click('#w-hnext');
+  await p.page.waitForFunction(() => document.getElementById('w-hpage').textContent === 'page 2');
+  await p.page.click('#w-refresh-btn');
+  await p.page.waitForFunction(() => document.querySelectorAll('#w-history .w-hrow').length === 15);
+  assert.equal(await p.text('w-hpage'), 'page 1');
+
+  log('an explorer that fails: the empty-list text, no navigation');
+  ex.set({ status: 500 });
+  await p.page.click('#w-refresh-btn');
+  await p.page.waitForFunction(() => document.getElementById('w-history').textContent ===
+    'No transactions on the main address.', null, { timeout: 20000 });
+  assert.equal(await visible(p, 'w-histnav'), false);
+  await p.page.waitForFunction(() => document.getElementById('w-bal').textContent === 'offline', null, { timeout: 20000 });
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+const TXID = (n) => n.toString(16).padStart(64, '0');
+const coin = (n, amount, daa) => ({
+  outpoint: { transactionId: TXID(n), index: n % 2 },
+  utxoEntry: { amount: String(amount), blockDaaScore: String(daa),
+    scriptPublicKey: { scriptPublicKey: hex(p2pk(xonly(KEY))), version: 0 } },
+});
+
+test('send: the exact submit record, success, rejections and checks', async () => {
+  const dag = 81234567;
+  ex.set({
+    dag: { virtualDaaScore: dag, difficulty: 1 },
+    balances: { [KEY_ADDR]: 150000000 },
+    // The largest coin is too young to spend; the next one covers the payment.
+    utxos: { [KEY_ADDR]: [coin(1, 50000000, 1000), coin(2, 100000000, 1000), coin(3, 900000000, dag - 200)] },
+  });
+  let body = null;
+  ex.set({ submit: (b) => { body = b; return { status: 200, body: { transactionId: 'd'.repeat(64) } }; } });
+  const p = await open();
+  await importKey(p);
+
+  log('checks before anything is fetched');
+  const checks = [
+    ['', '1', 'Enter a recipient and amount.'],
+    [OTHER, '', 'Enter a recipient and amount.'],
+    [OTHER, '0', 'Enter a recipient and amount.'],
+    [OTHER, '1,5', 'Enter a recipient and amount.'],
+    [`${OTHER.slice(0, -1)}${OTHER.endsWith('q') ? 'p' : 'q'}`, '1', 'Invalid recipient address.'],
+  ];
+  for (const [to, amt, message] of checks) {
+    await p.page.fill('#w-to', to);
+    await p.page.fill('#w-amt', amt);
+    await p.page.click('#w-send-btn');
+    assert.equal(await toastSays(p, message), 'toast show err', `${to} ${amt}`);
+  }
+  assert.equal(ex.requests.filter((r) => r.method === 'POST').length, 0);
+
+  log('send 0.29 OVL, a float would make it 28999999 velk');
+  await p.page.fill('#w-to', `  ${OTHER} `);
+  await p.page.fill('#w-amt', '0.29');
+  await p.page.click('#w-send-btn');
+  assert.equal(await p.text('w-send-btn'), 'Sending…');
+  assert.equal(await toastSays(p, `Sent. Tx ${'d'.repeat(16)}…dddddd`), 'toast show ok');
+  assert.equal(await p.text('w-send-btn'), 'Send');
+  assert.equal(await value(p, 'w-to'), '');
+  assert.equal(await value(p, 'w-amt'), '');
+  const post = ex.requests.find((r) => r.method === 'POST');
+  assert.equal(post.path, '/transactions');
+  const sent = JSON.parse(body);
+  const sig = sent.transaction.inputs[0].signatureScript;
+  const toScript = hex(p2pk(xonly(new Uint8Array(32).fill(0x22))));
+  const changeScript = hex(p2pk(xonly(KEY)));
+  assert.equal(body, '{"transaction":{"version":0,"inputs":[{"previousOutpoint":{"transactionId":"' + TXID(2) +
+    '","index":0},"signatureScript":"' + sig + '","sequence":0,"sigOpCount":1}],"outputs":[{"amount":29000000,' +
+    '"scriptPublicKey":{"version":0,"scriptPublicKey":"' + toScript + '"}},{"amount":70980000,"scriptPublicKey":' +
+    '{"version":0,"scriptPublicKey":"' + changeScript + '"}}],"lockTime":0,"subnetworkId":"' + '0'.repeat(40) +
+    '"},"allowOrphan":false}');
+  // The signature verifies against the signing hash of what was sent.
+  const tx = {
+    version: 0, lockTime: 0n, gas: 0n, subnetworkId: new Uint8Array(20),
+    inputs: [{ prevTxId: TXID(2), prevIndex: 0, sequence: 0n, sigOpCount: 1, amount: 100000000n,
+      prevScriptVersion: 0, prevScript: p2pk(xonly(KEY)) }],
+    outputs: [{ value: 29000000n, scriptVersion: 0, script: unhex(toScript) },
+      { value: 70980000n, scriptVersion: 0, script: unhex(changeScript) }],
+  };
+  assert.match(sig, /^41[0-9a-f]{128}01$/);
+  assert.equal(schnorr.verify(unhex(sig.slice(2, 130)), sighash(tx, 0), xonly(KEY)), true);
+  // 3.5 s later the balance and history are asked again.
+  const before = ex.requests.length;
+  await new Promise((r) => setTimeout(r, 4000));
+  const later = ex.requests.slice(before).map((r) => r.path);
+  assert.ok(later.some((x) => x.endsWith('/balance')) && later.some((x) => x.endsWith('/full-transactions')), later.join());
+
+  log('rejections: a detail with markup, an answer without one, a success status without an id');
+  const detail = `<b id="evil">bad</b> ${'x'.repeat(200)}`;
+  const rejections = [
+    [{ status: 400, body: { detail } }, `Rejected: ${detail.slice(0, 120)}`],
+    [{ status: 500, body: { error: 'nope', code: 12345678901234567890n } }, 'Rejected: {"error":"nope","code":12345678901234567890}'],
+    [{ status: 200, body: { accepted: true } }, 'Rejected: {"accepted":true}'],
+    [{ status: 502, body: 'Bad gateway, not JSON' }, 'Rejected: {}'],
+  ];
+  for (const [answer, message] of rejections) {
+    ex.set({ submit: () => answer });
+    await p.page.fill('#w-to', OTHER);
+    await p.page.fill('#w-amt', '0.1');
+    await p.page.click('#w-send-btn');
+    assert.equal(await toastSays(p, message), 'toast show err');
+    assert.equal(await value(p, 'w-amt'), '0.1', 'a rejected send keeps its fields');
+  }
+  assert.equal(await p.page.evaluate(() => document.getElementById('evil')), null);
+
+  log('builder and explorer failures');
+  await p.page.fill('#w-amt', '2');
+  await p.page.click('#w-send-btn');
+  await toastSays(p, 'Error: Insufficient mature balance.');
+  await p.page.fill('#w-amt', '0.000000001');
+  await p.page.click('#w-send-btn');
+  await toastSays(p, 'Error: Amount must be at least 1 velk.');
+  ex.set({ dag: null });
+  await p.page.fill('#w-amt', '0.1');
+  await p.page.click('#w-send-btn');
+  await toastSays(p, 'Error: HTTP 404');
+  assert.equal(await p.page.isEnabled('#w-send-btn'), true);
+
+  log('send max writes the exact decimal');
+  await p.page.click('#w-max');
+  assert.equal(await value(p, 'w-amt'), '1.4998');
+  ex.set({ balances: { [KEY_ADDR]: 20000 } });
+  await p.page.click('#w-refresh-btn');
+  await p.page.waitForFunction(() => document.getElementById('w-bal').textContent === '0.0002');
+  await p.page.click('#w-max');
+  await toastSays(p, 'Not enough balance to send.');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
