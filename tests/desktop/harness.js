@@ -53,11 +53,12 @@ export function makeFolders() {
 
 class WebDriver {
   constructor(port) { this.base = `http://127.0.0.1:${port}`; }
-  async req(method, path, body) {
+  async req(method, path, body, timeoutMs = 60000) {
     const res = await fetch(this.base + path, {
       method,
       headers: body ? { 'content-type': 'application/json' } : {},
       body: body ? JSON.stringify(body) : undefined,
+      signal: AbortSignal.timeout(timeoutMs),
     });
     const json = await res.json();
     if (!res.ok || (json.value && json.value.error)) {
@@ -76,7 +77,19 @@ async function waitForDriver(wd, proc) {
   throw new Error('WebKitWebDriver did not come up');
 }
 
-export async function launchApp({ folders = makeFolders(), env = {}, args = [] } = {}) {
+// A busy machine occasionally loses a session start inside WebKitWebDriver; one more try tells
+// that apart from an app that cannot start at all, which fails both times with its log.
+export async function launchApp(options = {}) {
+  const opts = { ...options, folders: options.folders || makeFolders() };
+  try {
+    return await launchOnce(opts);
+  } catch (e) {
+    log(`launch failed, trying once more: ${e.message}`);
+    return launchOnce(opts);
+  }
+}
+
+async function launchOnce({ folders, env = {}, args = [] }) {
   const port = await freePort();
   const childEnv = {
     ...process.env,
@@ -94,9 +107,15 @@ export async function launchApp({ folders = makeFolders(), env = {}, args = [] }
   driver.stderr.on('data', (d) => { driverErr += d; });
   const wd = new WebDriver(port);
   await waitForDriver(wd, driver);
-  const session = await wd.req('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...args] } } },
-  });
+  let session;
+  try {
+    session = await wd.req('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...args] } } },
+    }, 30000);
+  } catch (e) {
+    driver.kill('SIGKILL');
+    throw new Error(`the app did not start under WebKitWebDriver: ${e.message}\n${driverErr.slice(-2000)}`);
+  }
   const sid = session.sessionId;
   const app = {
     folders,
