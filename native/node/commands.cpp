@@ -14,6 +14,10 @@ namespace {
 // Enough of the log to hold the newest stage line even while the daemon is chatty.
 constexpr std::uint64_t kNodeLogWindow = 9000;
 
+// Counts stop_node calls (main thread only). A public start that was waiting for its address
+// probe while the user pressed Stop must not bring the daemon back afterwards.
+std::uint64_t stops = 0;
+
 // Everything a start needs that does not wait: the folders and the daemon's path.
 struct Launch {
     std::filesystem::path data_dir;
@@ -61,16 +65,18 @@ void start_network_node(Env& env, bool archival, Reply reply) {
     auto launch = prepare(env, kind);
     if (!launch) return reply(Answer::failure(launch.error()));
     // The address probe can take seconds; the window keeps answering meanwhile.
-    env.worker.run([&env, launch = *launch, kind, archival, url = env.settings.public_ip_url,
+    env.worker.run([&env, launch = *launch, kind, archival, url = env.settings.public_ip_url, stops_before = stops,
                     reply = std::move(reply)]() -> Worker::MainThreadStep {
         std::string address = fetch_public_ip(url);
-        return [&env, launch, kind, archival, address, reply] {
+        return [&env, launch, kind, archival, address, stops_before, reply] {
+            if (stops != stops_before) return reply(Answer::failure("The node was stopped before it started."));
             reply(spawn_node(env, launch, kind, daemon_args(launch.data_dir, kind, archival, address)));
         };
     });
 }
 
 void stop_node(Env& env, Reply reply) {
+    ++stops;
     kill(env.procs.node);
     env.procs.node_mode.set("");
     env.procs.node_started.set(std::nullopt);

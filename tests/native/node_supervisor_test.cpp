@@ -272,6 +272,37 @@ TEST(Supervisor, ProbeWaitsOffTheMainThread) {
     kill(procs.node);
 }
 
+TEST(Supervisor, StopWhileTheProbeWaitsCancelsTheStart) {
+    TempApp t;
+    Procs procs;
+    ThreadWorker worker;
+    Settings settings;
+    IpService ip;
+    ip.hold();
+    settings.public_ip_url = ip.url;
+    Env env{t.app, procs, worker, settings};
+    t.install("ovreld", "#!/bin/sh\nexec sleep 60\n");
+
+    Captured started, stopped;
+    start_network_node(env, false, started.reply());
+    ASSERT_TRUE(eventually([&] { return ip.requests() == 1; }));
+    stop_node(env, stopped.reply());
+    EXPECT_EQ(stopped.answer.value, "stopped");
+    ip.release();
+    worker.drain(1);
+    EXPECT_FALSE(started.answer.ok);
+    EXPECT_EQ(started.answer.error, "The node was stopped before it started.");
+    EXPECT_FALSE(procs.node.occupied());
+    EXPECT_EQ(procs.node_mode.get(), "");
+
+    // The next start is not affected by the earlier stop.
+    Captured again;
+    start_network_node(env, false, again.reply());
+    worker.drain(1);
+    EXPECT_EQ(again.answer.value, "started");
+    kill(procs.node);
+}
+
 TEST(Supervisor, EachStartEmptiesTheLog) {
     Node n;
     std::filesystem::create_directories(n.t.data / "logs");
