@@ -1,0 +1,87 @@
+// Time from a click on "Unlock" to the balance on screen, for an empty phrase
+// wallet, in headless Chromium against the fake explorer answering every
+// request after 50 ms. Run: node bench/unlock.bench.js (needs chromium and
+// the crypto bundle). Never part of the test run.
+import { startHarness } from '../tests/browser/harness.js';
+import { startFakeExplorer } from '../tests/fixtures/fake-explorer.js';
+import { sealKeystore } from '../ui/app/keystore.js';
+import { addrFromPriv, privFromMnemonic } from '../ui/wallet.js';
+
+const PHRASE = 'legal winner thank year wave sausage worth useful legal winner thank yellow';
+const PW = 'bench-password-1';
+const RUNS = Number(process.env.RUNS ?? 3);
+const DELAY_MS = 50;
+
+const record = await sealKeystore('hd', new TextEncoder().encode(PHRASE), addrFromPriv(privFromMnemonic(PHRASE)), PW);
+const ex = await startFakeExplorer({ delayMs: DELAY_MS });
+const h = await startHarness();
+const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
+const rows = [];
+
+try {
+  for (let run = 0; run < RUNS; run++) {
+    const p = await h.open({ api: ex.url, fragment: 'wallet', storage: { ovrel_keystore_v2: record } });
+    await p.page.waitForSelector('#w-unlock:not([hidden])');
+    // Let the start-up network refresh settle so it does not share the clock.
+    await p.page.waitForTimeout(500);
+    await p.page.fill('#w-pass', PW);
+    const before = ex.requests.length;
+    const t = await p.page.evaluate(() => new Promise((resolve) => {
+      const t0 = performance.now();
+      const marks = {};
+      const btn = document.getElementById('w-unlock-btn');
+      const watch = new MutationObserver(() => {
+        if (marks.stretch === undefined && btn.textContent.startsWith('scanning')) marks.stretch = performance.now() - t0;
+        if (marks.view === undefined && !document.getElementById('w-view').hidden) marks.view = performance.now() - t0;
+        const bal = document.getElementById('w-bal').textContent;
+        if (marks.view !== undefined && bal !== '…' && bal !== '') {
+          marks.balance = performance.now() - t0;
+          watch.disconnect();
+          resolve(marks);
+        }
+      });
+      watch.observe(document.getElementById('tab-wallet'), { subtree: true, childList: true, characterData: true, attributes: true });
+      btn.click();
+    }));
+    const lookups = ex.requests.slice(before).filter((r) => r.path.endsWith('/balance')).length;
+    rows.push(t);
+    console.log(`run ${run + 1}: password ${s(t.stretch)}, first scan done (view shown) ${s(t.view)}, ` +
+      `balance shown ${s(t.balance)}; ${lookups} balance lookups so far`);
+
+    // What keeping the derivations saves: a rescan of the open account
+    // against a rescan of the same phrase opened anew.
+    if (run === 0) {
+      const cost = await p.page.evaluate(async () => {
+        const a = await import('./app/account.js');
+        const { scanIo } = a;
+        let derive = 0;
+        const wrap = (f) => (...args) => { const t0 = performance.now(); const r = f(...args); derive += performance.now() - t0; return r; };
+        const real = { ...scanIo };
+        scanIo.deriveRange = wrap(real.deriveRange);
+        scanIo.deriveRangeLegacy = wrap(real.deriveRangeLegacy);
+        try {
+          const t1 = performance.now();
+          await a.scanAccount();
+          const kept = [performance.now() - t1, derive];
+          derive = 0;
+          a.openPhrase(a.ACCT.mnemonic);
+          const t2 = performance.now();
+          await a.scanAccount();
+          return { kept, fresh: [performance.now() - t2, derive] };
+        } finally {
+          Object.assign(scanIo, real);
+        }
+      });
+      console.log(`  rescan with kept derivations ${s(cost.kept[0])} (derivation ${s(cost.kept[1])}); ` +
+        `fresh ${s(cost.fresh[0])} (derivation ${s(cost.fresh[1])})`);
+    }
+    await p.close();
+  }
+  const median = (k) => rows.map((r) => r[k]).sort((a, b) => a - b)[Math.floor(rows.length / 2)];
+  console.log(`median over ${rows.length}: Unlock → balance shown ${s(median('balance'))} ` +
+    `(password ${s(median('stretch'))}, first scan ${s(median('view') - median('stretch'))}, ` +
+    `balance rescan ${s(median('balance') - median('view'))})`);
+} finally {
+  await h.close();
+  await ex.close();
+}
