@@ -20,6 +20,13 @@ test('the window, the page and the bridge', async () => {
     const small = await app.setRect({ width: 400, height: 300 });
     assert.ok(small.width >= 720 && small.height >= 560, JSON.stringify(small));
 
+    log('the stylesheet applies: it is served with its type and the page policy');
+    assert.equal(await app.eval("return getComputedStyle(document.documentElement).getPropertyValue('--bg').trim()"), '#070b11');
+    const served = await app.run(`const r = await fetch('style.css');
+      return [r.headers.get('content-type'), r.headers.get('content-security-policy')];`);
+    assert.equal(served.value[0], 'text/css; charset=utf-8');
+    assert.match(served.value[1], /script-src 'self'/);
+
     log('secure context with Web Crypto');
     assert.equal(await app.eval('return window.isSecureContext && typeof crypto.subtle.importKey'), 'function');
 
