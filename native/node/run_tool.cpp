@@ -1,5 +1,7 @@
 #include "node/run_tool.h"
 
+#include "procs/posix_handles.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,33 +22,6 @@ using Clock = std::chrono::steady_clock;
 // Beyond this the output is drained but not kept: no helper we run says anything useful in
 // more, and a runaway tool must not fill memory.
 constexpr size_t kMaxOutput = 16 << 20;
-
-struct Fd {
-    int fd = -1;
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
-
-struct Actions {
-    posix_spawn_file_actions_t fa;
-    Actions() { posix_spawn_file_actions_init(&fa); }
-    ~Actions() { posix_spawn_file_actions_destroy(&fa); }
-};
-
-struct Attr {
-    posix_spawnattr_t a;
-    Attr() { posix_spawnattr_init(&a); }
-    ~Attr() { posix_spawnattr_destroy(&a); }
-};
-
-void wait_blocking(pid_t pid) {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
 
 // Reads what the pipe holds now; false once the writer side is closed.
 bool drain(int fd, std::string& out) {
@@ -70,38 +45,24 @@ std::optional<std::string> run_to_completion(const std::string& program, const s
     const auto deadline = Clock::now() + limit;
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) return std::nullopt;
-    Fd rd{p[0]}, wr{p[1]};
+    posix::Fd rd(p[0]), wr(p[1]);
 
-    Actions actions;
+    posix::SpawnActions actions;
     posix_spawn_file_actions_addopen(&actions.fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions.fa, wr.fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions.fa, wr.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions.fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions.fa, STDERR_FILENO + 1);
 
-    Attr attr;
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    posix_spawnattr_setsigmask(&attr.a, &none);
-    posix_spawnattr_setsigdefault(&attr.a, &defaults);
     // Its own process group, so that a tool that is out of time goes down with whatever it
     // started (a wrapper script's children would otherwise keep running, holding the pipe).
-    posix_spawnattr_setpgroup(&attr.a, 0);
-    posix_spawnattr_setflags(&attr.a, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<std::string> store;
-    store.push_back(program);
-    store.insert(store.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : store) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    posix::SpawnAttr attr(POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr.attr, 0);
+    posix::Argv argv(program, args);
 
     pid_t pid = -1;
-    if (::posix_spawnp(&pid, program.c_str(), &actions.fa, &attr.a, argv.data(), environ) != 0) return std::nullopt;
+    if (::posix_spawnp(&pid, program.c_str(), &actions.fa, &attr.attr, argv.get(), environ) != 0) return std::nullopt;
     wr.reset();
-    ::fcntl(rd.fd, F_SETFL, ::fcntl(rd.fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(rd.get(), F_SETFL, ::fcntl(rd.get(), F_GETFL) | O_NONBLOCK);
 
     std::string out;
     bool open = true;
@@ -112,7 +73,7 @@ std::optional<std::string> run_to_completion(const std::string& program, const s
             pid_t r = ::waitpid(pid, &status, WNOHANG);
             if (r == pid || (r < 0 && errno != EINTR)) exited = true;
         }
-        if (open) open = drain(rd.fd, out);
+        if (open) open = drain(rd.get(), out);
         // Done when the tool has ended and said all it will: either the pipe is closed, or
         // the tool is gone and what it left in the pipe is read (something it started may
         // still hold the pipe open; its output is not the answer).
@@ -121,7 +82,7 @@ std::optional<std::string> run_to_completion(const std::string& program, const s
         if (left <= 0) break;
         if (open) {
             // Wake for output, or now and then to see whether the tool has ended.
-            pollfd pfd{rd.fd, POLLIN, 0};
+            pollfd pfd{rd.get(), POLLIN, 0};
             ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 50)));
         } else {
             ::usleep(static_cast<useconds_t>(std::min<long long>(left, 5) * 1000));
@@ -129,7 +90,7 @@ std::optional<std::string> run_to_completion(const std::string& program, const s
     }
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
-    wait_blocking(pid);
+    posix::wait_blocking(pid);
     return std::nullopt;
 }
 

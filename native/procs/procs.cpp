@@ -1,5 +1,7 @@
 #include "procs/procs.h"
 
+#include "procs/posix_handles.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,42 +23,11 @@ void make_dirs(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir, ignored);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-struct FileActions {
-    posix_spawn_file_actions_t fa;
-    FileActions() { posix_spawn_file_actions_init(&fa); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&fa); }
-};
-
-struct SpawnAttr {
-    posix_spawnattr_t attr;
-    SpawnAttr() { posix_spawnattr_init(&attr); }
-    ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
-};
-
 // A killed child must still have its exit status collected, or it lingers as a zombie for the
 // life of the app. SIGKILL cannot be ignored, so this wait ends as soon as the kernel has torn
 // the process down.
 void reap_later(pid_t pid) {
-    std::thread([pid] {
-        int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    std::thread([pid] { posix::wait_blocking(pid); }).detach();
 }
 
 }  // namespace
@@ -86,12 +57,12 @@ Result<Child> spawn(const App& app, Command cmd, const std::string& log) {
     auto path = logpath(app, log);
     if (!path) return Error{path.error()};
 
-    Fd out(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    posix::Fd out(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!out.valid()) return Error{os_error_text(errno)};
-    Fd err(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+    posix::Fd err(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
     if (!err.valid()) return Error{os_error_text(errno)};
 
-    FileActions actions;
+    posix::SpawnActions actions;
     posix_spawn_file_actions_adddup2(&actions.fa, out.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions.fa, err.get(), STDERR_FILENO);
     // The child gets the log and the inherited stdin, nothing else of ours (sockets, the
@@ -99,28 +70,10 @@ Result<Child> spawn(const App& app, Command cmd, const std::string& log) {
     posix_spawn_file_actions_addclosefrom_np(&actions.fa, STDERR_FILENO + 1);
     if (cmd.cwd) posix_spawn_file_actions_addchdir_np(&actions.fa, cmd.cwd->c_str());
 
-    SpawnAttr attr;
-    // GTK blocks no signals we care about, but a child must not inherit a blocked SIGCHLD or
-    // an ignored SIGPIPE from us.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    posix_spawnattr_setsigmask(&attr.attr, &none);
-    posix_spawnattr_setsigdefault(&attr.attr, &defaults);
-    posix_spawnattr_setflags(&attr.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> argv_store;
-    argv_store.reserve(cmd.args.size() + 1);
-    argv_store.push_back(cmd.program.string());
-    for (auto& a : cmd.args) argv_store.push_back(std::move(a));
-    std::vector<char*> argv;
-    for (auto& a : argv_store) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    posix::SpawnAttr attr;
+    posix::Argv argv(cmd.program.string(), cmd.args);
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, argv_store[0].c_str(), &actions.fa, &attr.attr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, argv.store[0].c_str(), &actions.fa, &attr.attr, argv.get(), environ);
     if (rc != 0) return Error{os_error_text(rc)};
     return Child(pid);
 }
@@ -152,7 +105,7 @@ bool alive(Slot& slot) {
 std::string tail(const App& app, const std::string& log, std::uint64_t max_bytes) {
     auto path = logpath(app, log);
     if (!path) return "";
-    Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    posix::Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return "";
 
     off_t start = 0;
