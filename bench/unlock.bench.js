@@ -51,6 +51,11 @@ try {
     // What keeping the derivations saves: a rescan of the open account
     // against a rescan of the same phrase opened anew.
     if (run === 0) {
+      // The dashboard's own rescan, started last by the unlock, must end first.
+      for (let n = -1; n !== ex.requests.length;) {
+        n = ex.requests.length;
+        await p.page.waitForTimeout(1500);
+      }
       const cost = await p.page.evaluate(async () => {
         const a = await import('./app/account.js');
         const { scanIo } = a;
