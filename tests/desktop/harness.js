@@ -184,6 +184,23 @@ export async function pidsOf(needle) {
   return out;
 }
 
+// Process ids of running programs started for this folder pair: the app, WebKit's helper
+// processes and every child inherit its XDG_DATA_HOME.
+export async function pidsOfLaunch(folders) {
+  const { readdirSync, readFileSync } = await import('node:fs');
+  const needle = `XDG_DATA_HOME=${folders.dataHome}`;
+  const out = [];
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const env = readFileSync(`/proc/${d}/environ`, 'utf8').split('\0');
+      const state = readFileSync(`/proc/${d}/stat`, 'utf8').split(') ')[1]?.[0];
+      if (env.includes(needle) && state !== 'Z' && Number(d) !== process.pid) out.push(Number(d));
+    } catch { /* gone meanwhile, or not ours to read */ }
+  }
+  return out;
+}
+
 export async function eventually(pred, { timeout = 10000, interval = 100 } = {}) {
   const end = Date.now() + timeout;
   while (Date.now() < end) {

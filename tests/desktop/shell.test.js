@@ -1,6 +1,6 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchApp, makeFolders, pidsOf, eventually, log } from './harness.js';
+import { launchApp, makeFolders, pidsOf, pidsOfLaunch, eventually, log } from './harness.js';
 
 const folders = makeFolders();
 after(() => folders.remove());
@@ -60,7 +60,8 @@ test('the window, the page and the bridge', async () => {
   } finally {
     await again.close();
   }
-  assert.equal((await pidsOf(folders.base)).length, 0, 'nothing of the app is left running');
+  assert.ok(await eventually(async () => (await pidsOfLaunch(folders)).length === 0),
+    `still running after the window closed: ${await pidsOfLaunch(folders)}`);
 });
 
 test('navigation away from the page is refused', async () => {
@@ -74,4 +75,22 @@ test('navigation away from the page is refused', async () => {
     await app.close();
     app.folders.remove();
   }
+});
+
+test('closing the window kills the children and the program ends', async () => {
+  const { readFileSync } = await import('node:fs');
+  const folders = makeFolders();
+  folders.install('ovreld', readFileSync(new URL('../fixtures/fake-ovreld', import.meta.url)));
+  const app = await launchApp({ folders });
+  try {
+    log('a node runs');
+    assert.deepEqual(await app.invoke('start_node', { archival: false }), { value: 'started' });
+    assert.ok(await eventually(async () => (await pidsOf(folders.resources)).length === 1), 'the daemon runs');
+  } finally {
+    log('close the window');
+    await app.close();
+  }
+  assert.ok(await eventually(async () => (await pidsOfLaunch(folders)).length === 0),
+    `still running after the window closed: ${await pidsOfLaunch(folders)}`);
+  folders.remove();
 });
