@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { encodeAddress, decodeAddress, hex, unhex } from '../../ui/wallet.js';
-import { polyMod, convb } from '../../ui/wallet/address.js';
+import { polyMod, convb, bverify, GEN } from '../../ui/wallet/address.js';
 
 const CH = 'qpzry9x8gf2tvdw0s3jn54khce6mua7l';
 const ZEROS = new Uint8Array(32);
@@ -99,4 +99,12 @@ test('hex is lower case; unhex reads either case and refuses malformed text', ()
   assert.deepEqual(unhex('00017F80ABff'), bytes);
   assert.deepEqual(unhex(''), new Uint8Array(0));
   for (const bad of ['abc', 'zz', '0x00', ' 00']) assert.throws(() => unhex(bad), { message: 'bad hex' }, bad);
+});
+
+test('generator constants and the checksum verifier', () => {
+  assert.deepEqual(GEN, [0x98f2bc8e61n, 0x79b76d99e2n, 0xf33e5fb3c4n, 0xae2eabe2a8n, 0x1e4f43e470n]);
+  const data = [...ADDR_ZEROS.slice(6)].map((c) => CH.indexOf(c));
+  assert.equal(bverify('ovrel', data), true);
+  assert.equal(bverify('ovrex', data), false);
+  assert.equal(bverify('ovrel', [...data.slice(0, -1), 1]), false);
 });

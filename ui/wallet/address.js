@@ -8,10 +8,10 @@ const CH_POS = (() => {
   return t;
 })();
 
-// The 40-bit generator values, split so the checksum runs on 32-bit integer ops:
-// [high 8 bits, low 32 bits] of 0x98f2bc8e61, 0x79b76d99e2, 0xf33e5fb3c4, 0xae2eabe2a8, 0x1e4f43e470.
-const GEN_HI = [0x98, 0x79, 0xf3, 0xae, 0x1e];
-const GEN_LO = [0xf2bc8e61, 0xb76d99e2, 0x3e5fb3c4, 0x2eabe2a8, 0x4f43e470];
+// The 40-bit generator values, split so the checksum runs on 32-bit integer ops.
+export const GEN = [0x98f2bc8e61n, 0x79b76d99e2n, 0xf33e5fb3c4n, 0xae2eabe2a8n, 0x1e4f43e470n];
+const GEN_HI = GEN.map((g) => Number(g >> 32n));
+const GEN_LO = GEN.map((g) => Number(g & 0xffffffffn));
 
 /** Checksum remainder over 5-bit values, as a BigInt (40 bits). */
 export function polyMod(values) {
@@ -56,6 +56,11 @@ export function convb(values, from, to, pad) {
   return out;
 }
 
+/** Whether the 5-bit data values, checksum included, hold a valid checksum for `prefix`. */
+export function bverify(prefix, data) {
+  return polyMod([...pfx5(prefix), 0, ...data]) === 0n;
+}
+
 function cksum(prefix, data) {
   const pm = polyMod([...pfx5(prefix), 0, ...data, 0, 0, 0, 0, 0, 0, 0, 0]);
   const out = new Array(8);
@@ -98,7 +103,7 @@ export function decodeAddress(text) {
     data[i - colon - 1] = v;
   }
   // Fewer than 8 characters cannot hold a checksum at all.
-  if (data.length < 8 || polyMod([...pfx5(prefix), 0, ...data]) !== 0n) {
+  if (data.length < 8 || !bverify(prefix, data)) {
     throw new Error('checksum failed');
   }
   const bytes = convb(data.slice(0, -8), 5, 8, false);
