@@ -62,6 +62,23 @@ async function importKey(p, key = KEY_HEX) {
   await balanceShown(p);
 }
 
+// The Wallet tab's controls, in the order a reader meets them on the page.
+const PAGE_ORDER = [
+  'w-setup', 'w-newpass', 'w-strength', 'w-newpass2', 'w-create-btn', 'w-show-import', 'w-reveal', 'w-reveal-key',
+  'w-import-card', 'w-impkey', 'w-imppass', 'w-import-btn', 'w-unlock', 'w-unlock-addr', 'w-pass', 'w-unlock-btn',
+  'w-unlock-switch', 'w-view', 'w-bal', 'w-addrcount', 'w-refresh-btn', 'w-lock-btn', 'w-qr', 'w-addr', 'w-copy-btn',
+  'w-to', 'w-amt', 'w-send-btn', 'w-max', 'w-avail', 'w-history', 'w-histnav', 'w-hprev', 'w-hnext', 'w-hpage',
+  'w-backup-btn', 'w-switch-btn', 'w-reveal2', 'w-reveal2-key',
+];
+
+test('the Wallet tab: its controls in page order', async () => {
+  const p = await open();
+  const ids = await p.page.evaluate((want) => [...document.querySelectorAll('#tab-wallet [id]')]
+    .map((e) => e.id).filter((id) => want.includes(id)), PAGE_ORDER);
+  assert.deepEqual(ids, PAGE_ORDER);
+  await p.close();
+});
+
 test('create, lock, unlock, back up, switch: panels, phrases and the dashboard follow', async () => {
   const p = await open();
   assert.deepEqual(await panels(p), ['w-setup']);
