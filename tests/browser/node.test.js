@@ -127,3 +127,19 @@ test('desktop: a start that fails shows "Node error:"; a stop shows "Node stoppe
   assert.deepEqual(await p.problems(), []);
   await p.close();
 });
+
+test('desktop: opening the page on #mining starts the node-sync poll and starts no node', async () => {
+  const p = await h.open({
+    api: ex.url,
+    fragment: 'mining',
+    bridge: { answers: { node_status: { detail: '', mode: 'local', running: true, synced: true, uptimeSecs: 9 } } },
+  });
+  await p.page.waitForFunction(() => document.getElementById('m-sync').textContent === 'Synced');
+  assert.equal(await dot(p, 'm-sync-dot'), 'dot g');
+  assert.equal(await p.page.isVisible('#tab-mining'), true);
+  const names = (await p.nativeCalls()).map((c) => c.name);
+  assert.ok(names.includes('node_status'));
+  assert.deepEqual(names.filter((n) => n.startsWith('start') || n.startsWith('stop')), [], 'looking is not starting');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
