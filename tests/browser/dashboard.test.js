@@ -1,23 +1,15 @@
 // The dashboard's network figures and the sidebar's connection line, against
 // a fake explorer that is good, lacks a DAA score, fails the blue score, is
 // unreachable, or is slow.
-import { test, before, after, beforeEach } from 'node:test';
+import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, screenshot } from './harness.js';
-import { startFakeExplorer, unreachable } from '../fixtures/fake-explorer.js';
+import { useHarness, screenshot } from './harness.js';
+import { unreachable } from '../fixtures/fake-explorer.js';
 
-let h, ex;
-before(async () => {
-  h = await startHarness();
-  ex = await startFakeExplorer();
-});
-after(async () => {
-  await h?.close();
-  await ex?.close();
-});
+const ctx = useHarness();
 beforeEach(() => {
-  ex.requests.length = 0;
-  ex.set({ dag: { virtualDaaScore: 81234567, difficulty: 1234567.5 }, dagText: null, blueScore: 80512345,
+  ctx.ex.requests.length = 0;
+  ctx.ex.set({ dag: { virtualDaaScore: 81234567, difficulty: 1234567.5 }, dagText: null, blueScore: 80512345,
     blueScoreStatus: 200, status: 0, delayMs: 0 });
 });
 
@@ -43,13 +35,13 @@ const NOTHING_YET = {
 };
 
 test('a good explorer: live figures, connected, a wallet-less dashboard', async () => {
-  const p = await h.open({ api: ex.url });
+  const p = await ctx.h.open({ api: ctx.ex.url });
   await p.page.waitForFunction(() => document.getElementById('d-hash').textContent !== '-');
   assert.deepEqual(await figures(p), GOOD);
   assert.equal(await p.text('d-bal'), '-');
   assert.equal(await p.text('d-addr'), 'No wallet');
   assert.equal(await p.text('d-mode'), 'Browser · wallet only');
-  const paths = ex.requests.map((r) => r.path);
+  const paths = ctx.ex.requests.map((r) => r.path);
   assert.deepEqual(paths.slice(0, 2), ['/info/blockdag', '/info/virtual-chain-blue-score']);
   await screenshot(p.page, 'dashboard-1000');
   await p.page.setViewportSize({ width: 720, height: 560 });
@@ -59,8 +51,8 @@ test('a good explorer: live figures, connected, a wallet-less dashboard', async 
 });
 
 test('integers beyond 2^53 are shown exactly', async () => {
-  ex.set({ dagText: '{"virtualDaaScore":18446744073709551615,"difficulty":12345678901234567}', blueScore: 9007199254740993n });
-  const p = await h.open({ api: ex.url });
+  ctx.ex.set({ dagText: '{"virtualDaaScore":18446744073709551615,"difficulty":12345678901234567}', blueScore: 9007199254740993n });
+  const p = await ctx.h.open({ api: ctx.ex.url });
   await p.page.waitForFunction(() => document.getElementById('d-height').textContent !== '-');
   assert.equal(await p.text('d-height'), '9,007,199,254,740,993');
   assert.equal(await p.text('d-hash'), '24.7 PH/s');
@@ -68,23 +60,23 @@ test('integers beyond 2^53 are shown exactly', async () => {
 });
 
 test('a DAG record without a DAA score counts as unreachable, figures unchanged', async () => {
-  const p = await h.open({ api: ex.url });
+  const p = await ctx.h.open({ api: ctx.ex.url });
   await p.page.waitForFunction(() => document.getElementById('d-hash').textContent !== '-');
-  ex.set({ dag: { difficulty: 99 } });
+  ctx.ex.set({ dag: { difficulty: 99 } });
   await afterRefresh(p);
   assert.deepEqual(await figures(p), { ...GOOD, 'net-status': 'Network unreachable', 'net-dot': 'dot r' });
   assert.deepEqual(await p.problems(), []);
   await p.close();
 
-  const q = await h.open({ api: ex.url });
+  const q = await ctx.h.open({ api: ctx.ex.url });
   await afterRefresh(q);
   assert.deepEqual(await figures(q), NOTHING_YET);
   await q.close();
 });
 
 test('a failing blue-score request: height "-", the rest updated, still connected', async () => {
-  ex.set({ blueScoreStatus: 500 });
-  const p = await h.open({ api: ex.url });
+  ctx.ex.set({ blueScoreStatus: 500 });
+  const p = await ctx.h.open({ api: ctx.ex.url });
   await afterRefresh(p);
   assert.deepEqual(await figures(p), { ...GOOD, 'd-height': '-', 'tk-height': '-' });
   assert.deepEqual(await p.problems(), []);
@@ -92,24 +84,24 @@ test('a failing blue-score request: height "-", the rest updated, still connecte
 });
 
 test('an unreachable explorer: red line, figures "-", and the next refresh recovers', async () => {
-  const p = await h.open({ api: await unreachable() });
+  const p = await ctx.h.open({ api: await unreachable() });
   await afterRefresh(p);
   assert.deepEqual(await figures(p), NOTHING_YET);
   await p.close();
 
-  ex.set({ status: 503 });
-  const q = await h.open({ api: ex.url });
+  ctx.ex.set({ status: 503 });
+  const q = await ctx.h.open({ api: ctx.ex.url });
   await afterRefresh(q);
   assert.deepEqual(await figures(q), NOTHING_YET);
-  ex.set({ status: 0 });
+  ctx.ex.set({ status: 0 });
   await afterRefresh(q);
   assert.deepEqual(await figures(q), GOOD);
   await q.close();
 });
 
 test('a slow explorer never freezes the page', async () => {
-  ex.set({ delayMs: 2500 });
-  const p = await h.open({ api: ex.url });
+  ctx.ex.set({ delayMs: 2500 });
+  const p = await ctx.h.open({ api: ctx.ex.url });
   for (const t of ['wallet', 'mining']) {
     await p.page.click(`#nav-${t}`);
     assert.equal(await p.page.isVisible(`#tab-${t}`), true);
@@ -123,10 +115,10 @@ test('a slow explorer never freezes the page', async () => {
 });
 
 test('first tab not the dashboard: figures wait for the 15-second refresh', async () => {
-  const p = await h.open({ api: ex.url, fragment: 'mining', beforeLoad: (page) => page.clock.install() });
+  const p = await ctx.h.open({ api: ctx.ex.url, fragment: 'mining', beforeLoad: (page) => page.clock.install() });
   await p.page.clock.runFor(1000);
   assert.equal(await p.text('tk-diff'), '-');
-  assert.equal(ex.requests.length, 0);
+  assert.equal(ctx.ex.requests.length, 0);
   await p.page.clock.runFor(14000);
   await p.page.waitForFunction(() => document.getElementById('tk-hash').textContent !== '-');
   assert.equal(await p.text('tk-hash'), '2.47 MH/s');
@@ -135,7 +127,7 @@ test('first tab not the dashboard: figures wait for the 15-second refresh', asyn
 });
 
 test('a saved but locked wallet reads "Locked"', async () => {
-  const p = await h.open({ api: ex.url, storage: { ovrel_keystore_v2: '{"v":2,"type":"hd"}' } });
+  const p = await ctx.h.open({ api: ctx.ex.url, storage: { ovrel_keystore_v2: '{"v":2,"type":"hd"}' } });
   assert.equal(await p.text('d-addr'), 'Locked');
   assert.equal(await p.text('d-bal'), '-');
   await p.close();

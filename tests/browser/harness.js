@@ -9,6 +9,9 @@
 //   assert.deepEqual(p.problems(), []);             // page errors, CSP violations, stray requests
 //   await h.close();
 //
+// A test file that needs one of each for all its tests calls `const ctx = useHarness()` at
+// the top and uses `ctx.h` and `ctx.ex`.
+//
 // Pointing the page at fakes: there is no desktop shell in a browser, so
 // `open` injects `window.ovrel_test_settings = { API, EXPLORER, COORD, ... }`
 // before any page script runs; app/settings.js reads it only when no desktop
@@ -36,6 +39,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { before, after } from 'node:test';
+import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 
 export const UI_DIR = fileURLToPath(new URL('../../ui/', import.meta.url));
 
@@ -211,6 +216,21 @@ export async function startHarness() {
 }
 
 // Saves a screenshot where a person can look at it (never inside the repo).
+// One browser and one fake explorer for a whole test file: registers the file's before/after
+// hooks and returns where the tests find them (`ctx.h`, `ctx.ex`).
+export function useHarness() {
+  const ctx = { h: null, ex: null };
+  before(async () => {
+    ctx.h = await startHarness();
+    ctx.ex = await startFakeExplorer();
+  });
+  after(async () => {
+    await ctx.h?.close();
+    await ctx.ex?.close();
+  });
+  return ctx;
+}
+
 export async function screenshot(page, name) {
   const dir = process.env.OVREL_SHOTS || path.join(os.tmpdir(), 'ovrel-shots');
   await fs.mkdir(dir, { recursive: true });

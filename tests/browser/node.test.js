@@ -1,24 +1,15 @@
 // The node cards and the Network screen in a real browser: light mode without
 // the desktop shell, and the screen's flows against a fake bridge.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, screenshot } from './harness.js';
-import { startFakeExplorer } from '../fixtures/fake-explorer.js';
+import { useHarness, screenshot } from './harness.js';
 
-let h, ex;
-before(async () => {
-  h = await startHarness();
-  ex = await startFakeExplorer();
-});
-after(async () => {
-  await h?.close();
-  await ex?.close();
-});
+const ctx = useHarness();
 
 const dot = (p, id) => p.page.evaluate((i) => document.getElementById(i).className, id);
 
 test('browser mode: light mode on the dashboard; a node needs the desktop app', async () => {
-  const p = await h.open({ api: ex.url });
+  const p = await ctx.h.open({ api: ctx.ex.url });
   assert.equal(await p.text('d-sync'), 'Light mode');
   assert.equal(await p.text('d-sync-detail'), 'Wallet runs on the public network. Start mining to run a full Ovrel node.');
   assert.equal(await dot(p, 'd-sync-dot'), 'dot g');
@@ -45,8 +36,8 @@ test('browser mode: light mode on the dashboard; a node needs the desktop app', 
 const LOCAL = { detail: '37% headers', mode: 'local', running: true, synced: false, uptimeSecs: 3725 };
 
 test('desktop: the Network screen follows the node, and archival with little space asks first', async () => {
-  const p = await h.open({
-    api: ex.url,
+  const p = await ctx.h.open({
+    api: ctx.ex.url,
     fragment: 'network',
     bridge: {
       answers: {
@@ -103,8 +94,8 @@ test('desktop: the Network screen follows the node, and archival with little spa
 });
 
 test('desktop: a start that fails shows "Node error:"; a stop shows "Node stopped."', async () => {
-  const p = await h.open({
-    api: ex.url,
+  const p = await ctx.h.open({
+    api: ctx.ex.url,
     fragment: 'network',
     bridge: {
       answers: {
@@ -129,8 +120,8 @@ test('desktop: a start that fails shows "Node error:"; a stop shows "Node stoppe
 });
 
 test('desktop: opening the page on #mining starts the node-sync poll and starts no node', async () => {
-  const p = await h.open({
-    api: ex.url,
+  const p = await ctx.h.open({
+    api: ctx.ex.url,
     fragment: 'mining',
     bridge: { answers: { node_status: { detail: '', mode: 'local', running: true, synced: true, uptimeSecs: 9 } } },
   });

@@ -1,27 +1,18 @@
 // The page frame in an ordinary browser: tabs, fragment routing, browser
 // mode, the footer, saved settings, and the content security policy.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.js';
-import { startFakeExplorer } from '../fixtures/fake-explorer.js';
+import { useHarness } from './harness.js';
 
 const TABS = ['dash', 'wallet', 'mining', 'network', 'earn'];
-let h, ex;
-before(async () => {
-  h = await startHarness();
-  ex = await startFakeExplorer();
-});
-after(async () => {
-  await h?.close();
-  await ex?.close();
-});
+const ctx = useHarness();
 
 const shown = (page) => page.evaluate((tabs) => tabs.filter((t) => !document.getElementById(`tab-${t}`).hidden)
   .concat(tabs.filter((t) => document.getElementById(`nav-${t}`).classList.contains('on')).map((t) => `nav-${t}`)), TABS);
 
 test('the address fragment picks the first tab', async () => {
   for (const [fragment, want] of [['mining', 'mining'], ['earn', 'earn'], ['settings', 'dash'], ['', 'dash'], ['Mining', 'dash']]) {
-    const p = await h.open({ api: ex.url, fragment });
+    const p = await ctx.h.open({ api: ctx.ex.url, fragment });
     assert.deepEqual(await shown(p.page), [want, `nav-${want}`], `#${fragment}`);
     assert.deepEqual(await p.problems(), []);
     await p.close();
@@ -29,7 +20,7 @@ test('the address fragment picks the first tab', async () => {
 });
 
 test('clicking the sidebar switches tabs and leaves the address alone', async () => {
-  const p = await h.open({ api: ex.url });
+  const p = await ctx.h.open({ api: ctx.ex.url });
   for (const t of ['wallet', 'mining', 'network', 'earn', 'dash']) {
     await p.page.click(`#nav-${t}`);
     assert.deepEqual(await shown(p.page), [t, `nav-${t}`]);
@@ -43,7 +34,7 @@ test('clicking the sidebar switches tabs and leaves the address alone', async ()
 });
 
 test('browser mode: desktop-only cards dimmed, no native command, ever', async () => {
-  const p = await h.open({ api: ex.url });
+  const p = await ctx.h.open({ api: ctx.ex.url });
   const cards = await p.page.$$eval('.desktop-only', (els) => els.map((e) => e.classList.contains('dimmed')));
   assert.ok(cards.length >= 4, 'every screen with native controls has its cards');
   assert.ok(cards.every(Boolean), 'every desktop-only card is dimmed');
@@ -63,7 +54,7 @@ test('browser mode: desktop-only cards dimmed, no native command, ever', async (
 });
 
 test('desktop mode: nothing dimmed, the mode line says so', async () => {
-  const p = await h.open({ api: ex.url, bridge: { answers: {} } });
+  const p = await ctx.h.open({ api: ctx.ex.url, bridge: { answers: {} } });
   assert.equal(await p.page.$$eval('.dimmed', (els) => els.length), 0);
   assert.equal(await p.text('d-mode'), 'Desktop · full node capable');
   assert.deepEqual(await p.problems(), []);
@@ -71,7 +62,7 @@ test('desktop mode: nothing dimmed, the mode line says so', async () => {
 });
 
 test('frame: title, version, footer links, ticker, sidebar line', async () => {
-  const p = await h.open({ api: ex.url, explorer: 'http://127.0.0.1:7/explore',
+  const p = await ctx.h.open({ api: ctx.ex.url, explorer: 'http://127.0.0.1:7/explore',
     settings: { WEBSITE: 'http://127.0.0.1:7/site', WEB_WALLET: 'http://127.0.0.1:7/web' } });
   assert.equal(await p.page.title(), 'OVREL');
   assert.equal(await p.text('app-ver'), '2.3.0');
@@ -93,11 +84,11 @@ test('frame: title, version, footer links, ticker, sidebar line', async () => {
 
 test('start-up restores the pool URL and worker only; a broken record is skipped', async () => {
   const cfg = JSON.stringify({ url: 'stratum+tcp://127.0.0.1:3333', wallet: 'ovrel:xyz', worker: '<b>rig7</b>', pass: 'p' });
-  let p = await h.open({ api: ex.url, storage: { ovrel_pool_cfg: cfg } });
+  let p = await ctx.h.open({ api: ctx.ex.url, storage: { ovrel_pool_cfg: cfg } });
   const fields = () => p.page.evaluate(() => ['p-url', 'p-wallet', 'p-worker', 'p-pass'].map((id) => document.getElementById(id).value));
   assert.deepEqual(await fields(), ['stratum+tcp://127.0.0.1:3333', '', '<b>rig7</b>', '']);
   await p.close();
-  p = await h.open({ api: ex.url, storage: { ovrel_pool_cfg: '{not json' } });
+  p = await ctx.h.open({ api: ctx.ex.url, storage: { ovrel_pool_cfg: '{not json' } });
   assert.deepEqual(await fields(), ['', '', '', '']);
   assert.deepEqual(await p.problems(), []);
   await p.close();

@@ -1,10 +1,9 @@
 // The Wallet tab in a real browser against a fake explorer on loopback:
 // create, lock, unlock, back up and switch; imports; history pages and a
 // hostile explorer; payments with the exact submit record and rejections.
-import { test, before, after, beforeEach } from 'node:test';
+import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, screenshot } from './harness.js';
-import { startFakeExplorer } from '../fixtures/fake-explorer.js';
+import { useHarness, screenshot } from './harness.js';
 import {
   addrFromPriv, deriveRange, deriveRangeLegacy, hex, p2pk, privFromMnemonic, sighash, unhex, xonly,
 } from '../../ui/wallet.js';
@@ -18,22 +17,14 @@ const KEY = unhex(KEY_HEX);
 const KEY_ADDR = addrFromPriv(KEY);
 const OTHER = addrFromPriv(new Uint8Array(32).fill(0x22));
 
-let h, ex;
-before(async () => {
-  h = await startHarness();
-  ex = await startFakeExplorer();
-});
-after(async () => {
-  await h?.close();
-  await ex?.close();
-});
+const ctx = useHarness();
 beforeEach(() => {
-  ex.requests.length = 0;
-  ex.set({ balances: {}, utxos: {}, history: {}, submit: null, status: 0, delayMs: 0, failFirst: 0 });
+  ctx.ex.requests.length = 0;
+  ctx.ex.set({ balances: {}, utxos: {}, history: {}, submit: null, status: 0, delayMs: 0, failFirst: 0 });
 });
 
 const log = (step) => process.stderr.write(`  · ${step}\n`);
-const open = (more = {}) => h.open({ api: ex.url, explorer: EXPLORER, fragment: 'wallet', ...more });
+const open = (more = {}) => ctx.h.open({ api: ctx.ex.url, explorer: EXPLORER, fragment: 'wallet', ...more });
 const visible = (p, id) => p.page.isVisible(`#${id}`);
 const value = (p, id) => p.page.inputValue(`#${id}`);
 const panels = async (p) => {
@@ -204,7 +195,7 @@ test('create, lock, unlock, back up, switch: panels, phrases and the dashboard f
 test('import a phrase whose funds sit on the legacy change chain', async () => {
   const legacyChange5 = deriveRangeLegacy(PHRASE, 1, 5, 1)[0].addr;
   const legacyReceive0 = deriveRangeLegacy(PHRASE, 0, 0, 1)[0].addr;
-  ex.set({ balances: { [legacyChange5]: 123456789 } });
+  ctx.ex.set({ balances: { [legacyChange5]: 123456789 } });
   const p = await open();
   await p.page.click('#w-show-import');
   assert.equal(await visible(p, 'w-import-card'), true);
@@ -234,7 +225,7 @@ test('import a phrase whose funds sit on the legacy change chain', async () => {
 });
 
 test('import checks: password, key shapes, phrase length and checksum, then a raw key', async () => {
-  ex.set({ balances: { [KEY_ADDR]: 150000000 } });
+  ctx.ex.set({ balances: { [KEY_ADDR]: 150000000 } });
   const p = await open();
   await p.page.click('#w-show-import');
   const cases = [
@@ -312,7 +303,7 @@ function historyOf(addr) {
 }
 
 test('history: exactly 15 on the first page, paging, and a hostile explorer shown as text', async () => {
-  ex.set({ history: { [KEY_ADDR]: historyOf(KEY_ADDR) } });
+  ctx.ex.set({ history: { [KEY_ADDR]: historyOf(KEY_ADDR) } });
   const p = await open();
   await importKey(p);
   await p.page.waitForFunction(() => document.querySelectorAll('#w-history .w-hrow').length === 15);
@@ -353,7 +344,7 @@ test('history: exactly 15 on the first page, paging, and a hostile explorer show
   assert.equal(await visible(p, 'w-histnav'), true);
   assert.equal(await p.page.isEnabled('#w-hprev'), true);
   assert.equal(await p.page.isDisabled('#w-hnext'), true);
-  const asked = ex.requests.filter((r) => r.path.endsWith('/full-transactions')).map((r) => r.query);
+  const asked = ctx.ex.requests.filter((r) => r.path.endsWith('/full-transactions')).map((r) => r.query);
   assert.equal(asked.at(-1), '?limit=15&offset=15&resolve_previous_outpoints=light');
 
   log('back, and Refresh returns to the first page');
@@ -366,7 +357,7 @@ test('history: exactly 15 on the first page, paging, and a hostile explorer show
   assert.equal(await p.text('w-hpage'), 'page 1');
 
   log('an explorer that fails: the empty-list text, no navigation');
-  ex.set({ status: 500 });
+  ctx.ex.set({ status: 500 });
   await p.page.click('#w-refresh-btn');
   await p.page.waitForFunction(() => document.getElementById('w-history').textContent ===
     'No transactions on the main address.', null, { timeout: 20000 });
@@ -385,14 +376,14 @@ const coin = (n, amount, daa) => ({
 
 test('send: the exact submit record, success, rejections and checks', async () => {
   const dag = 81234567;
-  ex.set({
+  ctx.ex.set({
     dag: { virtualDaaScore: dag, difficulty: 1 },
     balances: { [KEY_ADDR]: 150000000 },
     // The largest coin is too young to spend; the next one covers the payment.
     utxos: { [KEY_ADDR]: [coin(1, 50000000, 1000), coin(2, 100000000, 1000), coin(3, 900000000, dag - 200)] },
   });
   let body = null;
-  ex.set({ submit: (b) => { body = b; return { status: 200, body: { transactionId: 'd'.repeat(64) } }; } });
+  ctx.ex.set({ submit: (b) => { body = b; return { status: 200, body: { transactionId: 'd'.repeat(64) } }; } });
   const p = await open();
   await importKey(p);
 
@@ -410,7 +401,7 @@ test('send: the exact submit record, success, rejections and checks', async () =
     await p.page.click('#w-send-btn');
     assert.equal(await toastSays(p, message), 'toast show err', `${to} ${amt}`);
   }
-  assert.equal(ex.requests.filter((r) => r.method === 'POST').length, 0);
+  assert.equal(ctx.ex.requests.filter((r) => r.method === 'POST').length, 0);
 
   log('send 0.29 OVL, a float would make it 28999999 velk');
   await p.page.fill('#w-to', `  ${OTHER} `);
@@ -421,7 +412,7 @@ test('send: the exact submit record, success, rejections and checks', async () =
   assert.equal(await p.text('w-send-btn'), 'Send');
   assert.equal(await value(p, 'w-to'), '');
   assert.equal(await value(p, 'w-amt'), '');
-  const post = ex.requests.find((r) => r.method === 'POST');
+  const post = ctx.ex.requests.find((r) => r.method === 'POST');
   assert.equal(post.path, '/transactions');
   const sent = JSON.parse(body);
   const sig = sent.transaction.inputs[0].signatureScript;
@@ -443,9 +434,9 @@ test('send: the exact submit record, success, rejections and checks', async () =
   assert.match(sig, /^41[0-9a-f]{128}01$/);
   assert.equal(schnorr.verify(unhex(sig.slice(2, 130)), sighash(tx, 0), xonly(KEY)), true);
   // 3.5 s later the balance and history are asked again.
-  const before = ex.requests.length;
+  const before = ctx.ex.requests.length;
   await new Promise((r) => setTimeout(r, 4000));
-  const later = ex.requests.slice(before).map((r) => r.path);
+  const later = ctx.ex.requests.slice(before).map((r) => r.path);
   assert.ok(later.some((x) => x.endsWith('/balance')) && later.some((x) => x.endsWith('/full-transactions')), later.join());
 
   log('rejections: a detail with markup, an answer without one, a success status without an id');
@@ -457,7 +448,7 @@ test('send: the exact submit record, success, rejections and checks', async () =
     [{ status: 502, body: 'Bad gateway, not JSON' }, 'Rejected: {}'],
   ];
   for (const [answer, message] of rejections) {
-    ex.set({ submit: () => answer });
+    ctx.ex.set({ submit: () => answer });
     await p.page.fill('#w-to', OTHER);
     await p.page.fill('#w-amt', '0.1');
     await p.page.click('#w-send-btn');
@@ -473,7 +464,7 @@ test('send: the exact submit record, success, rejections and checks', async () =
   await p.page.fill('#w-amt', '0.000000001');
   await p.page.click('#w-send-btn');
   await toastSays(p, 'Error: Amount must be at least 1 velk.');
-  ex.set({ dag: null });
+  ctx.ex.set({ dag: null });
   await p.page.fill('#w-amt', '0.1');
   await p.page.click('#w-send-btn');
   await toastSays(p, 'Error: HTTP 404');
@@ -482,7 +473,7 @@ test('send: the exact submit record, success, rejections and checks', async () =
   log('send max writes the exact decimal');
   await p.page.click('#w-max');
   assert.equal(await value(p, 'w-amt'), '1.4998');
-  ex.set({ balances: { [KEY_ADDR]: 20000 } });
+  ctx.ex.set({ balances: { [KEY_ADDR]: 20000 } });
   await p.page.click('#w-refresh-btn');
   await p.page.waitForFunction(() => document.getElementById('w-bal').textContent === '0.0002');
   await p.page.click('#w-max');
