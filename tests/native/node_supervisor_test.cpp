@@ -219,14 +219,22 @@ TEST(Supervisor, FailedStartsLeaveEverythingAsItWas) {
 }
 
 // Two quick clicks on "Start node": both probes run, but only the first to come back spawns.
-TEST(Supervisor, TwoQuickPublicStartsSpawnOneDaemon) {
+// Public starts with their address probe on a real worker thread, answered by a local service.
+struct Threaded {
     TempApp t;
     Procs procs;
     ThreadWorker worker;
     Settings settings;
     IpService ip;
-    settings.public_ip_url = ip.url;
     Env env{t.app, procs, worker, settings};
+
+    Threaded() { settings.public_ip_url = ip.url; }
+    ~Threaded() { kill(procs.node); }
+};
+
+TEST(Supervisor, TwoQuickPublicStartsSpawnOneDaemon) {
+    Threaded th;
+    auto& [t, procs, worker, settings, ip, env] = th;
     auto args_file = t.base / "daemon-args";
     t.install("ovreld", recording_daemon(args_file));
 
@@ -249,14 +257,9 @@ TEST(Supervisor, TwoQuickPublicStartsSpawnOneDaemon) {
 }
 
 TEST(Supervisor, ProbeWaitsOffTheMainThread) {
-    TempApp t;
-    Procs procs;
-    ThreadWorker worker;
-    Settings settings;
-    IpService ip;
+    Threaded th;
+    auto& [t, procs, worker, settings, ip, env] = th;
     ip.hold();
-    settings.public_ip_url = ip.url;
-    Env env{t.app, procs, worker, settings};
     t.install("ovreld", "#!/bin/sh\nexec sleep 60\n");
 
     Captured started, status;
@@ -273,14 +276,9 @@ TEST(Supervisor, ProbeWaitsOffTheMainThread) {
 }
 
 TEST(Supervisor, StopWhileTheProbeWaitsCancelsTheStart) {
-    TempApp t;
-    Procs procs;
-    ThreadWorker worker;
-    Settings settings;
-    IpService ip;
+    Threaded th;
+    auto& [t, procs, worker, settings, ip, env] = th;
     ip.hold();
-    settings.public_ip_url = ip.url;
-    Env env{t.app, procs, worker, settings};
     t.install("ovreld", "#!/bin/sh\nexec sleep 60\n");
 
     Captured started, stopped;
