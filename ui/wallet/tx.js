@@ -121,9 +121,13 @@ export function sighash(tx, index, hashes = txHashes(tx)) {
   return keyedHash(sighashData(tx, index, hashes));
 }
 
-/** The 66-byte signature script of input `index`: push of the Schnorr signature and its type. */
-export function signInput(tx, index, priv, hashes = txHashes(tx)) {
-  const sig = schnorr.sign(sighash(tx, index, hashes), priv, randomBytes(32));
+/**
+ * The 66-byte signature script of input `index`: push of the Schnorr signature and its type.
+ * `auxRand` is BIP340's auxiliary randomness; fresh random bytes unless a caller fixes it to
+ * compare two signers byte for byte.
+ */
+export function signInput(tx, index, priv, hashes = txHashes(tx), auxRand = randomBytes(32)) {
+  const sig = schnorr.sign(sighash(tx, index, hashes), priv, auxRand);
   const script = new Uint8Array(66);
   script[0] = 0x41;
   script.set(sig, 1);
@@ -183,7 +187,7 @@ function once(coins) {
   });
 }
 
-function build({ coins, toScript, amount, fee, changeScript, maxInputs, tinyMessage }) {
+function build({ coins, toScript, amount, fee, changeScript, maxInputs, tinyMessage }, { auxRand, onSign } = {}) {
   // Stable sort: coins of equal value keep their gathering order.
   coins.sort((a, b) => (a.amount > b.amount ? -1 : a.amount < b.amount ? 1 : 0));
   const need = amount + fee;
@@ -218,15 +222,21 @@ function build({ coins, toScript, amount, fee, changeScript, maxInputs, tinyMess
     gas: 0n,
   };
   const hashes = txHashes(tx);
+  const inputs = [];
+  for (let i = 0; i < picked.length; i++) {
+    const c = picked[i];
+    inputs.push({
+      previousOutpoint: { transactionId: c.txId, index: c.index },
+      signatureScript: hex(signInput(tx, i, c.priv, hashes, auxRand ?? randomBytes(32))),
+      sequence: 0,
+      sigOpCount: 1,
+    });
+    if (onSign) onSign(i + 1, picked.length);
+  }
   const submit = {
     transaction: {
       version: 0,
-      inputs: picked.map((c, i) => ({
-        previousOutpoint: { transactionId: c.txId, index: c.index },
-        signatureScript: hex(signInput(tx, i, c.priv, hashes)),
-        sequence: 0,
-        sigOpCount: 1,
-      })),
+      inputs,
       outputs: outputs.map((o) => ({
         amount: o.value,
         scriptPublicKey: { version: 0, scriptPublicKey: hex(o.script) },
@@ -249,9 +259,10 @@ const mature = (daa) => (c) => daa - c.daa > MATURITY;
 
 /**
  * A signed payment from the coins of many addresses (Maps in insertion order), each input
- * signed with its own address's key. Returns {submit, change, fee}.
+ * signed with its own address's key. Returns {submit, change, fee}. `options.onSign(done, total)`
+ * hears of every signed input; `options.auxRand` fixes the signatures' auxiliary randomness.
  */
-export function buildSendTxHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore) {
+export function buildSendTxHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore, options = {}) {
   if (!(keyByAddr instanceof Map) || !(utxosByAddr instanceof Map)) {
     throw new TypeError('keyByAddr and utxosByAddr must be Maps');
   }
@@ -275,7 +286,7 @@ export function buildSendTxHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk
     changeScript: p2pk(xonly(changeKey)),
     maxInputs: MAX_INPUTS,
     tinyMessage: MSG_TINY,
-  });
+  }, options);
 }
 
 /** The single-key form: one key signs every input and takes the change; no input limit. */

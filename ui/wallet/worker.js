@@ -1,0 +1,28 @@
+// The wallet core's long computations, run in a Web Worker so the page keeps answering clicks
+// while a scan derives keys and a payment signs hundreds of inputs. Messages in:
+//   { id, op: 'derive', legacy, phrase, chain, start, count }  → key records
+//   { id, op: 'sign', args, auxRand }                          → { submit, change, fee }
+//   { id, op: 'ping' }                                          → true
+// Messages out: { id, progress: [done, total] } while signing, then { id, value } or
+// { id, error } with the core's own message, which the page shows to the user.
+import { buildSendTxHD, deriveRange, deriveRangeLegacy } from '../wallet.js';
+
+const OPS = {
+  ping: () => true,
+  derive: ({ legacy, phrase, chain, start, count }) =>
+    (legacy ? deriveRangeLegacy : deriveRange)(phrase, chain, start, count),
+  sign: ({ id, args, auxRand }) => buildSendTxHD(...args, {
+    auxRand,
+    onSign: (done, total) => self.postMessage({ id, progress: [done, total] }),
+  }),
+};
+
+self.addEventListener('message', ({ data }) => {
+  const { id, op } = data ?? {};
+  try {
+    if (!Object.hasOwn(OPS, op)) throw new Error(`unknown wallet operation: ${op}`);
+    self.postMessage({ id, value: OPS[op](data) });
+  } catch (e) {
+    self.postMessage({ id, error: String(e?.message ?? e) });
+  }
+});
