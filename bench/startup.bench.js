@@ -1,20 +1,41 @@
-// Launch to the page's DOMContentLoaded, median of 5 cold launches of the real app, and the
-// peak resident memory of the app and its two WebKit helper processes.
-// Run: make bench (or: xvfb-run -a node bench/startup.bench.js)
+// Launch to the page's DOMContentLoaded: the app side by side with a bare WebKitGTK window
+// (bench/bare-webview: one page from a GResource through a custom scheme), both started by
+// WebKitWebDriver, launches alternated after one warm-up of each, medians and their ratio; and the
+// peak resident memory of each program with its WebKit helper processes.
+// Run: make bench (or: node bench/startup.bench.js; RUNS=6 launches of each by default)
 import { spawnSync } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
-import { launchApp, makeFolders } from '../tests/desktop/harness.js';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { BINARY, launchApp, makeFolders } from '../tests/desktop/harness.js';
 
 if (!process.env.DISPLAY) {
-  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', process.execPath, new URL(import.meta.url).pathname], { stdio: 'inherit' });
+  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', process.execPath, fileURLToPath(import.meta.url)], { stdio: 'inherit' });
   process.exit(r.status ?? 1);
 }
 
-const RUNS = Number(process.env.RUNS || 5);
+const RUNS = Number(process.env.RUNS || 6);
+const TARGET = 1.2;
+const BARE_SRC = fileURLToPath(new URL('./bare-webview', import.meta.url));
+const BARE_BUILD = fileURLToPath(new URL('../build/bench-bare-webview', import.meta.url));
+
+function buildBare() {
+  for (const args of [['-S', BARE_SRC, '-B', BARE_BUILD, '-DCMAKE_BUILD_TYPE=RelWithDebInfo'], ['--build', BARE_BUILD]]) {
+    const r = spawnSync('cmake', args, { stdio: ['ignore', 'ignore', 'inherit'] });
+    if (r.status !== 0) throw new Error(`cmake ${args.join(' ')} failed`);
+  }
+  return `${BARE_BUILD}/bare-webview`;
+}
 
 function peakKiB(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-  return Number(/VmHWM:\s+(\d+)/.exec(status)?.[1] || 0);
+  try {
+    return Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] || 0);
+  } catch {
+    return 0;
+  }
+}
+
+function comm(pid) {
+  try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return '?'; }
 }
 
 function processTree(root) {
@@ -31,30 +52,48 @@ function processTree(root) {
   return out;
 }
 
-function comm(pid) {
-  try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return '?'; }
+// The program WebKitWebDriver started for this launch: a child of the driver.
+function programPid(driverPid, name) {
+  return processTree(driverPid).find((p) => comm(p) === name.slice(0, 15));
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const times = [];
-const mem = [];
-for (let i = 0; i < RUNS; i++) {
+async function launchOnce(who) {
   const folders = makeFolders();
-  const t0 = Date.now();
-  const app = await launchApp({ folders });
-  const dcl = await app.eval(`const n = performance.getEntriesByType('navigation')[0];
-    return performance.timeOrigin + n.domContentLoadedEventEnd;`);
-  times.push(dcl - t0);
-  // Let the page settle (first refresh, fonts) before reading the high-water marks.
-  await new Promise((r) => setTimeout(r, 1500));
-  const appPid = Number(readdirSync('/proc').find((d) => /^\d+$/.test(d) && comm(d) === 'ovrel-desktop'));
-  const rows = processTree(appPid).map((p) => ({ name: comm(p), kib: peakKiB(p) }));
-  mem.push(rows);
-  await app.close();
-  folders.remove();
+  const app = await launchApp({ folders, binary: who.binary, origin: who.origin });
+  try {
+    const dcl = await app.eval(`const n = performance.getEntriesByType('navigation')[0];
+      return performance.timeOrigin + n.domContentLoadedEventEnd;`);
+    // Let the page settle (first refresh, fonts) before reading the high-water marks.
+    await new Promise((r) => setTimeout(r, 1500));
+    const pid = programPid(app.driver.pid, who.name);
+    const kib = pid ? processTree(pid).reduce((sum, p) => sum + peakKiB(p), 0) : 0;
+    return { ms: dcl - app.requestedAt, kib };
+  } finally {
+    await app.close();
+    folders.remove();
+  }
 }
-console.log(`launch → DOMContentLoaded, ${RUNS} runs (ms): ${times.map((t) => t.toFixed(0)).join(', ')}`);
-console.log(`median: ${median(times).toFixed(0)} ms`);
-const last = mem[mem.length - 1];
-for (const r of last) console.log(`peak RSS ${r.name.padEnd(22)} ${(r.kib / 1024).toFixed(1)} MiB`);
-console.log(`peak RSS sum               ${(last.reduce((a, r) => a + r.kib, 0) / 1024).toFixed(1)} MiB (last run)`);
+
+if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: make build`);
+const contenders = [
+  { name: 'ovrel-desktop', binary: BINARY, origin: 'ovrel://app/', runs: [] },
+  { name: 'bare-webview', binary: buildBare(), origin: 'bare://page/', runs: [] },
+];
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+for (const who of contenders) await launchOnce(who); // warm-up: page cache, fontconfig, shaders
+for (let i = 0; i < RUNS; i++) {
+  // Alternate the order too, so neither always follows the other's clean-up.
+  const order = i % 2 ? [...contenders].reverse() : contenders;
+  for (const who of order) who.runs.push(await launchOnce(who));
+}
+for (const who of contenders) {
+  const ms = who.runs.map((r) => r.ms);
+  who.ms = median(ms);
+  who.kib = median(who.runs.map((r) => r.kib));
+  console.log(`${who.name.padEnd(14)} launch → DOMContentLoaded (ms): ${ms.map((t) => t.toFixed(0)).join(', ')}; ` +
+    `median ${who.ms.toFixed(0)} ms; peak RSS of it and its WebKit helpers ${(who.kib / 1024).toFixed(0)} MiB`);
+}
+const [app, bare] = contenders;
+console.log(`start-up ratio app / bare: ${(app.ms / bare.ms).toFixed(2)}× (target ≤ ${TARGET}×); ` +
+  `peak memory ratio ${(app.kib / bare.kib).toFixed(2)}× (resident sizes count shared libraries in every process)`);

@@ -1,6 +1,7 @@
 // Drives the real application under the X server that `make test-desktop` starts (xvfb-run),
 // through WebKitWebDriver. Each launch gets its own data folder, resource folder and settings,
 // so tests never touch the user's files and never reach beyond 127.0.0.1.
+// `binary` and `origin` let a benchmark drive another WebKitGTK program the same way.
 //
 //   const app = await launchApp({ env: { OVREL_API: fake.url } });
 //   await app.invoke('stop_miner');              // → { value } or { rejected, type }
@@ -89,7 +90,7 @@ export async function launchApp(options = {}) {
   }
 }
 
-async function launchOnce({ folders, env = {}, args = [] }) {
+async function launchOnce({ folders, env = {}, args = [], binary = BINARY, origin = 'ovrel://app/' }) {
   const port = await freePort();
   const childEnv = {
     ...process.env,
@@ -108,9 +109,10 @@ async function launchOnce({ folders, env = {}, args = [] }) {
   const wd = new WebDriver(port);
   await waitForDriver(wd, driver);
   let session;
+  const requestedAt = Date.now();
   try {
     session = await wd.req('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...args] } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
     }, 30000);
   } catch (e) {
     driver.kill('SIGKILL');
@@ -120,6 +122,7 @@ async function launchOnce({ folders, env = {}, args = [] }) {
   const app = {
     folders,
     driver,
+    requestedAt, // when the session was asked for, i.e. when the program was about to be spawned
     get driverLog() { return driverErr; },
     wd,
     sid,
@@ -148,7 +151,7 @@ async function launchOnce({ folders, env = {}, args = [] }) {
       throw new Error(`timed out waiting for: ${body} (last: ${JSON.stringify(last)})`);
     },
     async ready() {
-      return app.waitFor("return document.readyState === 'complete' && location.href.startsWith('ovrel://app/')");
+      return app.waitFor(`return document.readyState === 'complete' && location.href.startsWith(${JSON.stringify(origin)})`);
     },
     async rect() { return wd.req('GET', `/session/${sid}/window/rect`); },
     async setRect(r) { return wd.req('POST', `/session/${sid}/window/rect`, r); },
