@@ -24,7 +24,7 @@ async function bothWays({ amount, coinsPerAddr }) {
     for (let j = 0; j < coinsPerAddr; j++) {
       serial++;
       list.push({
-        outpoint: { transactionId: serial.toString(16).padStart(64, 'e'), index: serial % 5 },
+        outpoint: { transactionId: `e${serial.toString(16).padStart(63, '0')}`, index: serial % 5 },
         utxoEntry: {
           amount: BigInt(100000 + 1000 * j + i),
           blockDaaScore: 500,
