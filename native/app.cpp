@@ -1,34 +1,25 @@
 #include "app.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <system_error>
+
+#include "env_var.h"
+#include "os_error.h"
 
 namespace ovrel {
 
-std::string os_error_text(int err) {
-    return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
-
 namespace {
-
-const char* nonempty_env(const char* name) {
-    const char* v = std::getenv(name);
-    return (v && *v) ? v : nullptr;
-}
 
 Result<std::filesystem::path> resolve_data_dir() {
     // Relative XDG paths are invalid by the base-directory rules and are ignored, as GLib does.
-    if (const char* xdg = nonempty_env("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+    if (const char* xdg = env_value("XDG_DATA_HOME"); xdg && xdg[0] == '/')
         return std::filesystem::path(xdg) / kAppId;
-    if (const char* home = nonempty_env("HOME"))
+    if (const char* home = env_value("HOME"))
         return std::filesystem::path(home) / ".local" / "share" / kAppId;
     return Error{"unknown application data directory: neither XDG_DATA_HOME nor HOME is set"};
 }
 
 Result<std::filesystem::path> resolve_resource_dir() {
-    if (const char* dir = nonempty_env("OVREL_RESOURCE_DIR"))
+    if (const char* dir = env_value("OVREL_RESOURCE_DIR"))
         return std::filesystem::path(dir);
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -30,7 +30,4 @@ private:
     std::variant<T, Error> v_;
 };
 
-// The "<description> (os error N)" form the page shows for system failures.
-std::string os_error_text(int err);
-
 }  // namespace ovrel

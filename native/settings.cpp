@@ -1,15 +1,8 @@
 #include "settings.h"
 
-#include <cstdlib>
+#include "env_var.h"
 
 namespace ovrel {
-
-namespace {
-const char* env_value(const char* name) {
-    const char* v = std::getenv(name);
-    return (v && *v) ? v : nullptr;
-}
-}  // namespace
 
 Settings Settings::from_environment() {
     Settings s;

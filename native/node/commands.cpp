@@ -4,8 +4,8 @@
 
 #include "node/daemon_cmdline.h"
 #include "node/host_probes.h"
-#include "node/log_window.h"
 #include "node/status_parser.h"
+#include "procs/log_tail.h"
 
 namespace ovrel {
 
@@ -14,20 +14,16 @@ namespace {
 // Enough of the log to hold the newest stage line even while the daemon is chatty.
 constexpr std::uint64_t kNodeLogWindow = 9000;
 
-// Counts stop_node calls (main thread only). A public start that was waiting for its address
-// probe while the user pressed Stop must not bring the daemon back afterwards.
-std::uint64_t stops = 0;
-
 // Everything a start needs that does not wait: the folders and the daemon's path.
 struct Launch {
     std::filesystem::path data_dir;
     std::filesystem::path daemon;
 };
 
-Result<Launch> prepare(Env& env, NodeKind kind) {
+Result<Launch> prepare(Env& env, NodeMode mode) {
     auto app_data = root(env.app);
     if (!app_data) return Error{app_data.error()};
-    auto dir = data_folder(*app_data, kind);
+    auto dir = data_folder(*app_data, mode);
     // A folder that cannot be made shows up as the daemon's own complaint in its log.
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
@@ -39,13 +35,13 @@ Result<Launch> prepare(Env& env, NodeKind kind) {
 // Runs on the main thread, like everything else that touches the node slot. The slot is looked
 // at once more right before the spawn: another start may have filled it since the caller
 // first looked.
-Answer spawn_node(Env& env, const Launch& launch, NodeKind kind, std::vector<std::string> args) {
+Answer spawn_node(Env& env, const Launch& launch, NodeMode mode, std::vector<std::string> args) {
     if (env.procs.node.occupied()) return Answer::success("running");
     auto child = spawn(env.app, Command{launch.daemon, std::move(args), std::nullopt}, "node");
     if (!child) return Answer::failure(child.error());
     env.procs.node.store(std::move(*child));
     env.procs.node_started.set(Clock::now());
-    env.procs.node_mode.set(mode_text(kind));
+    env.procs.node_mode.set(mode_text(mode));
     return Answer::success("started");
 }
 
@@ -54,29 +50,32 @@ Answer spawn_node(Env& env, const Launch& launch, NodeKind kind, std::vector<std
 void start_node(Env& env, bool archival, Reply reply) {
     // A daemon already in the slot serves mining whatever its mode: the RPC port is the same.
     if (env.procs.node.occupied()) return reply(Answer::success("running"));
-    auto launch = prepare(env, NodeKind::Local);
+    const NodeMode mode{false, archival};
+    auto launch = prepare(env, mode);
     if (!launch) return reply(Answer::failure(launch.error()));
-    reply(spawn_node(env, *launch, NodeKind::Local, daemon_args(launch->data_dir, NodeKind::Local, archival)));
+    reply(spawn_node(env, *launch, mode, daemon_args(launch->data_dir, mode)));
 }
 
 void start_network_node(Env& env, bool archival, Reply reply) {
     if (env.procs.node.occupied()) return reply(Answer::success("running"));
-    const NodeKind kind = archival ? NodeKind::PublicArchival : NodeKind::PublicPruned;
-    auto launch = prepare(env, kind);
+    const NodeMode mode{true, archival};
+    auto launch = prepare(env, mode);
     if (!launch) return reply(Answer::failure(launch.error()));
-    // The address probe can take seconds; the window keeps answering meanwhile.
-    env.worker.run([&env, launch = *launch, kind, archival, url = env.settings.public_ip_url, stops_before = stops,
+    // The address probe can take seconds; the window keeps answering meanwhile. A stop_node
+    // pressed meanwhile kills the slot, and the start must not bring the daemon back after it.
+    const std::uint64_t kills_before = env.procs.node.generation();
+    env.worker.run([&env, launch = *launch, mode, url = env.settings.public_ip_url, kills_before,
                     reply = std::move(reply)]() -> Worker::MainThreadStep {
         std::string address = fetch_public_ip(url);
-        return [&env, launch, kind, archival, address, stops_before, reply] {
-            if (stops != stops_before) return reply(Answer::failure("The node was stopped before it started."));
-            reply(spawn_node(env, launch, kind, daemon_args(launch.data_dir, kind, archival, address)));
+        return [&env, launch, mode, address, kills_before, reply] {
+            if (env.procs.node.generation() != kills_before)
+                return reply(Answer::failure("The node was stopped before it started."));
+            reply(spawn_node(env, launch, mode, daemon_args(launch.data_dir, mode, address)));
         };
     });
 }
 
 void stop_node(Env& env, Reply reply) {
-    ++stops;
     kill(env.procs.node);
     env.procs.node_mode.set("");
     env.procs.node_started.set(std::nullopt);
@@ -128,6 +127,22 @@ void public_ip(Env& env, Reply reply) {
         std::string address = fetch_public_ip(url);
         return [address, reply] { reply(Answer::success(address)); };
     });
+}
+
+CommandTable node_commands() {
+    using A = ArgType;
+    return {
+        {"start_node", {{"archival", A::Bool}},
+         [](Env& e, const Args& a, Reply r) { start_node(e, a["archival"].get<bool>(), std::move(r)); }},
+        {"start_network_node", {{"archival", A::Bool}},
+         [](Env& e, const Args& a, Reply r) { start_network_node(e, a["archival"].get<bool>(), std::move(r)); }},
+        {"stop_node", {}, [](Env& e, const Args&, Reply r) { stop_node(e, std::move(r)); }},
+        {"node_status", {}, [](Env& e, const Args&, Reply r) { node_status(e, std::move(r)); }},
+        {"node_peers", {}, [](Env& e, const Args&, Reply r) { node_peers(e, std::move(r)); }},
+        {"disk_free_gb", {}, [](Env& e, const Args&, Reply r) { disk_free_gb(e, std::move(r)); }},
+        {"lan_ip", {}, [](Env& e, const Args&, Reply r) { lan_ip(e, std::move(r)); }},
+        {"public_ip", {}, [](Env& e, const Args&, Reply r) { public_ip(e, std::move(r)); }},
+    };
 }
 
 }  // namespace ovrel

@@ -1,8 +1,13 @@
 #pragma once
-// The node and host-probe commands the page calls through the bridge.
-#include "bridge/bridge.h"
+// The node and host-probe commands the page calls through the bridge, and their rows of the
+// command table.
+#include "bridge/command.h"
 
 namespace ovrel {
+
+// start_node, start_network_node, stop_node, node_status, node_peers, disk_free_gb, lan_ip,
+// public_ip, in that order.
+CommandTable node_commands();
 
 void start_node(Env& env, bool archival, Reply reply);
 void start_network_node(Env& env, bool archival, Reply reply);

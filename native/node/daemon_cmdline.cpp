@@ -2,17 +2,13 @@
 
 namespace ovrel {
 
-const char* mode_text(NodeKind kind) {
-    switch (kind) {
-        case NodeKind::Local: return "local";
-        case NodeKind::PublicPruned: return "public-pruned";
-        case NodeKind::PublicArchival: return "public-archival";
-    }
-    return "";
+const char* mode_text(NodeMode mode) {
+    if (!mode.is_public) return "local";
+    return mode.archival ? "public-archival" : "public-pruned";
 }
 
-std::filesystem::path data_folder(const std::filesystem::path& app_data, NodeKind kind) {
-    return app_data / (kind == NodeKind::PublicArchival ? "node-archival" : "node");
+std::filesystem::path data_folder(const std::filesystem::path& app_data, NodeMode mode) {
+    return app_data / (mode.is_public && mode.archival ? "node-archival" : "node");
 }
 
 bool is_dotted_quad(std::string_view s) {
@@ -30,16 +26,16 @@ bool is_dotted_quad(std::string_view s) {
     }
 }
 
-std::vector<std::string> daemon_args(const std::filesystem::path& data_dir, NodeKind kind, bool archival,
+std::vector<std::string> daemon_args(const std::filesystem::path& data_dir, NodeMode mode,
                                      std::string_view public_address) {
     std::vector<std::string> args{"--appdir=" + data_dir.string(), "--utxoindex", std::string("--rpclisten=") + kNodeRpc};
-    if (kind != NodeKind::Local) {
+    if (mode.is_public) {
         args.push_back(std::string("--listen=") + kNodeP2p);
         // The probe's answer comes from a service on the internet: only a plain address may
         // reach the daemon's command line.
         if (is_dotted_quad(public_address)) args.push_back("--externalip=" + std::string(public_address));
     }
-    if (archival) args.push_back("--archival");
+    if (mode.archival) args.push_back("--archival");
     return args;
 }
 

@@ -9,10 +9,12 @@
 
 #include <curl/curl.h>
 
+#include "app.h"
 #include "node/daemon_cmdline.h"
 #include "node/probe_parsers.h"
-#include "node/run_tool.h"
-#include "procs/procs.h"
+#include "procs/run_tool.h"
+#include "procs/posix_handles.h"
+#include "utf8.h"
 
 namespace ovrel {
 
@@ -20,13 +22,6 @@ namespace {
 
 // A what-is-my-IP answer is a few bytes; anything this long is not one.
 constexpr size_t kMaxBody = 64 * 1024;
-
-struct Socket {
-    int fd;
-    ~Socket() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 struct Easy {
     CURL* h = curl_easy_init();
@@ -62,21 +57,21 @@ double probe_disk_free_gb(const std::filesystem::path& dir, std::chrono::millise
 
 std::string probe_lan_ip(const char* route_to) {
     const std::string fallback = "127.0.0.1";
-    Socket s{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
-    if (s.fd < 0) return fallback;
+    posix::Fd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!s.valid()) return fallback;
     sockaddr_in any{};
     any.sin_family = AF_INET;
     any.sin_addr.s_addr = htonl(INADDR_ANY);
     any.sin_port = 0;
-    if (::bind(s.fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return fallback;
+    if (::bind(s.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return fallback;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(80);
     if (::inet_pton(AF_INET, route_to, &to.sin_addr) != 1) return fallback;
-    if (::connect(s.fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return fallback;
+    if (::connect(s.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return fallback;
     sockaddr_in local{};
     socklen_t len = sizeof local;
-    if (::getsockname(s.fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) return fallback;
+    if (::getsockname(s.get(), reinterpret_cast<sockaddr*>(&local), &len) != 0) return fallback;
     char text[INET_ADDRSTRLEN];
     if (!::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) return fallback;
     return text;

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "os_error.h"
+
 extern char** environ;
 
 namespace ovrel {
@@ -80,6 +82,7 @@ Result<Child> spawn(const App& app, Command cmd, const std::string& log) {
 
 void kill(Slot& slot) {
     std::lock_guard lock(slot.m);
+    ++slot.kills;
     if (!slot.child) return;
     pid_t pid = slot.child->pid();
     slot.child.reset();
@@ -100,61 +103,6 @@ bool alive(Slot& slot) {
     if (r < 0) return true;  // cannot tell: keep treating it as running
     slot.child.reset();
     return false;
-}
-
-std::string tail(const App& app, const std::string& log, std::uint64_t max_bytes) {
-    auto path = logpath(app, log);
-    if (!path) return "";
-    posix::Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return "";
-
-    off_t start = 0;
-    struct stat st;
-    if (::fstat(fd.get(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > max_bytes)
-        start = st.st_size - static_cast<off_t>(max_bytes);
-    ::lseek(fd.get(), start, SEEK_SET);
-
-    // Read to the end as it is now; the size is only a hint, a growing log just gives more.
-    std::string out;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return "";
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    return valid_utf8(out) ? out : "";
-}
-
-bool valid_utf8(std::string_view s) {
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int len;
-        uint32_t cp;
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > n) return false;
-        for (int k = 1; k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return false;
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
 }
 
 }  // namespace ovrel

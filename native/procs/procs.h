@@ -1,6 +1,6 @@
 #pragma once
-// The registry of the four child programs the app runs, and the helpers that start, test, kill
-// them and read the end of their logs. Every helper answers errors as values.
+// The registry of the four child programs the app runs, and the helpers that find their folders
+// and start, test and kill them. Every helper answers errors as values.
 #include <sys/types.h>
 
 #include <chrono>
@@ -42,6 +42,10 @@ struct Command {
     std::optional<std::filesystem::path> cwd;
 };
 
+// Procs is touched only on the main thread: commands start there, and work moved to a worker
+// thread gets copies of what it needs and hands back a main-thread step. Its fields keep their
+// own locks anyway; uncontended they cost next to nothing, and a slip that touches a slot from
+// a worker then stays a slow path instead of a data race on a child's pid.
 template <class T>
 class Locked {
 public:
@@ -62,6 +66,10 @@ private:
 struct Slot {
     std::mutex m;
     std::optional<Child> child;
+    // Counts kills, including kills of an empty slot. A start that waits (on a worker) before it
+    // spawns notes this first and spawns only if no kill came in between: a Stop pressed while a
+    // start was still on its way must win.
+    std::uint64_t kills = 0;
 
     bool occupied() {
         std::lock_guard lock(m);
@@ -71,6 +79,10 @@ struct Slot {
     void store(Child c) {
         std::lock_guard lock(m);
         child = std::move(c);
+    }
+    std::uint64_t generation() {
+        std::lock_guard lock(m);
+        return kills;
     }
 };
 
@@ -95,9 +107,5 @@ bool alive(Slot& slot);
 // What the window's clean-up does: every role's child is killed, the node first since the
 // miners and the bridge feed on it. `killer` is swappable so the order can be observed.
 void kill_all(Procs& procs, void (*killer)(Slot&) = kill);
-std::string tail(const App& app, const std::string& log, std::uint64_t max_bytes);
-
-// True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
-bool valid_utf8(std::string_view bytes);
 
 }  // namespace ovrel

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "links.h"
+#include "shell/gobject_ptr.h"
 #include "shell/shell.h"
 
 namespace ovrel::shell {
@@ -13,7 +14,8 @@ struct BridgeState {
     Env* env;
     WebKitWebView* view;
     std::string token;
-    JSCContext* values;  // owner of the reply values we build
+    CommandTable table;
+    GObjectPtr<JSCContext> values;  // where the reply values we build live
 };
 
 // The page gets a frozen window.ovrel with `invoke` and the user's setting overrides. Every
@@ -45,9 +47,8 @@ void answer(BridgeState* st, const ReplyRef& reply, const Answer& a) {
         return;
     }
     std::string text = a.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    JSCValue* v = jsc_value_new_string(st->values, text.c_str());
+    g_autoptr(JSCValue) v = jsc_value_new_string(st->values.get(), text.c_str());
     webkit_script_message_reply_return_value(reply.get(), v);
-    g_object_unref(v);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -60,9 +61,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         webkit_script_message_reply_return_error_message(reply, "refused");
         return TRUE;
     }
-    char* raw = jsc_value_to_string(value);
+    g_autofree char* raw = jsc_value_to_string(value);
     auto msg = nlohmann::json::parse(raw ? raw : "", nullptr, false);
-    g_free(raw);
     if (msg.is_discarded() || !msg.is_object() || msg.value("token", std::string()) != st->token ||
         !msg.contains("name") || !msg["name"].is_string()) {
         webkit_script_message_reply_return_error_message(reply, "refused");
@@ -70,23 +70,23 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     auto name = msg["name"].get<std::string>();
     nlohmann::json args = msg.contains("args") ? msg["args"] : nlohmann::json::object();
-    dispatch(*st->env, name, args, [st, ref](Answer a) { answer(st, ref, a); });
+    dispatch(st->table, *st->env, name, args, [st, ref](Answer a) { answer(st, ref, a); });
     return TRUE;
 }
 
 }  // namespace
 
-void install_bridge(WebKitUserContentManager* ucm, WebKitWebView* view, Env& env, const Settings& settings) {
-    gchar* uuid = g_uuid_string_random();
-    auto* st = new BridgeState{&env, view, uuid, jsc_context_new()};  // lives as long as the process
-    g_free(uuid);
+void install_bridge(WebKitUserContentManager* ucm, WebKitWebView* view, Env& env, const Settings& settings,
+                    CommandTable table) {
+    g_autofree gchar* uuid = g_uuid_string_random();
+    // Lives as long as the process: replies may still come back from workers until it ends.
+    auto* st = new BridgeState{&env, view, uuid, std::move(table), GObjectPtr<JSCContext>(jsc_context_new())};
 
     static const char* const allow[] = {"ovrel://app/*", nullptr};
     std::string src = bridge_script(st->token, settings);
-    WebKitUserScript* script = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+        src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
-    webkit_user_script_unref(script);
 
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
     g_signal_connect(ucm, "script-message-with-reply-received::ovrel", G_CALLBACK(on_message), st);

@@ -6,11 +6,9 @@ namespace ovrel::shell {
 namespace {
 
 void open_externally(const char* uri) {
-    GError* err = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &err)) {
+    g_autoptr(GError) err = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &err))
         g_warning("could not open %s: %s", uri, err ? err->message : "unknown error");
-        g_clear_error(&err);
-    }
 }
 
 LinkClick click_of(WebKitNavigationAction* action, bool new_window) {

@@ -27,9 +27,8 @@ const char* content_type(std::string_view path) {
 }
 
 void fail(WebKitURISchemeRequest* request, GQuark domain, int code, const char* message) {
-    GError* err = g_error_new_literal(domain, code, message);
+    g_autoptr(GError) err = g_error_new_literal(domain, code, message);
     webkit_uri_scheme_request_finish_error(request, err);
-    g_error_free(err);
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
@@ -43,15 +42,15 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
     std::string key = std::string(kResourceRoot) + std::string(p == "/" ? "/index.html" : p);
-    GError* err = nullptr;
-    GBytes* bytes = g_resources_lookup_data(key.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &err);
+    g_autoptr(GError) err = nullptr;
+    g_autoptr(GBytes) bytes = g_resources_lookup_data(key.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &err);
     if (!bytes) {
         fail(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, err ? err->message : "not found");
-        g_clear_error(&err);
         return;
     }
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse) response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, content_type(key));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -62,9 +61,6 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
 }
 
 }  // namespace

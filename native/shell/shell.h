@@ -23,8 +23,12 @@ bool page_exists();
 // Opens external links in the system's default application and keeps the window on the page.
 void install_navigation_policy(WebKitWebView* view);
 
-// window.ovrel.invoke(name, args), answered by `env`'s command table.
-void install_bridge(WebKitUserContentManager* ucm, WebKitWebView* view, Env& env, const Settings& settings);
+// The shell's own rows of the command table: commands that need GTK, parented on `window`.
+CommandTable shell_commands(GtkWindow* window);
+
+// window.ovrel.invoke(name, args), answered from `table` with `env`.
+void install_bridge(WebKitUserContentManager* ucm, WebKitWebView* view, Env& env, const Settings& settings,
+                    CommandTable table);
 
 // Lets WebKitWebDriver drive this window when the program was started with --automation.
 void allow_automation(WebKitWebContext* ctx, WebKitWebView* view);

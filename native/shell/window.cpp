@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "procs/procs.h"
+#include "shell/gobject_ptr.h"
 #include "shell/shell.h"
 
 namespace ovrel::shell {
@@ -30,21 +31,20 @@ void on_destroy(GtkWidget*, gpointer data) {
 void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
 struct Context {
-    WebKitWebContext* web;
-    WebKitUserContentManager* ucm;
+    GObjectPtr<WebKitWebContext> web;
+    GObjectPtr<WebKitUserContentManager> ucm;
 };
 
 Result<Context> build_context(Shell& sh) {
     if (!page_exists()) return Error{"the page files are missing from the executable"};
     if (!sh.app.data_dir()) return Error{sh.app.data_dir().error()};
     auto base = *sh.app.data_dir() / "webview";
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+    g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
         "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
-    WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_page_scheme(web);
-    return Context{web, webkit_user_content_manager_new()};
+    GObjectPtr<WebKitWebContext> web(webkit_web_context_new_with_website_data_manager(data));
+    webkit_web_context_set_cache_model(web.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_page_scheme(web.get());
+    return Context{std::move(web), GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new())};
 }
 
 }  // namespace
@@ -67,11 +67,10 @@ int run(int argc, char** argv) {
         g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
     }
 
-    GError* err = nullptr;
+    g_autoptr(GError) err = nullptr;
     if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &err)) {
         std::fprintf(stderr, "error while running the application: %s\n",
                      err ? err->message : "cannot open display");
-        g_clear_error(&err);
         return 101;
     }
     g_set_prgname(kAppId);
@@ -83,17 +82,20 @@ int run(int argc, char** argv) {
         return 101;
     }
 
-    WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx->web,
-                                                       "user-content-manager", ctx->ucm,
+    // Widgets are owned by their container from here on: the view by the window, the window by
+    // GTK's list of toplevels until it is destroyed.
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx->web.get(),
+                                                       "user-content-manager", ctx->ucm.get(),
                                                        "is-controlled-by-automation", sh->automation, nullptr));
-    install_navigation_policy(view);                            // 2. the URL opener
-    install_bridge(ctx->ucm, view, sh->env, sh->settings);      // 3. the command handler
+    install_navigation_policy(view);  // 2. the URL opener
+    install_bridge(ctx->ucm.get(), view, sh->env, sh->settings,  // 3. the command handler
+                   command_table_with(shell_commands(GTK_WINDOW(window))));
     WebKitSettings* ws = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(ws, sh->automation);
     webkit_settings_set_javascript_can_open_windows_automatically(ws, FALSE);
-    if (sh->automation) allow_automation(ctx->web, view);
+    if (sh->automation) allow_automation(ctx->web.get(), view);
 
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), kProductName);
     gtk_window_set_role(GTK_WINDOW(window), "main");
     gtk_window_set_default_size(GTK_WINDOW(window), 1000, 780);

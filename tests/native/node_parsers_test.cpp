@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "node/daemon_cmdline.h"
-#include "node/log_window.h"
 #include "node/probe_parsers.h"
 #include "node/status_parser.h"
+#include "procs/log_tail.h"
 
 using namespace ovrel;
 
@@ -130,8 +130,7 @@ namespace {
 
 struct LineCase {
     const char* name;
-    NodeKind kind;
-    bool archival;
+    NodeMode mode;
     std::string address;
     std::vector<std::string> want;
 };
@@ -145,40 +144,40 @@ class DaemonLine : public ::testing::TestWithParam<LineCase> {};
 TEST_P(DaemonLine, ArgumentsInOrder) {
     const auto& c = GetParam();
     const std::filesystem::path app_data = "/home/u/.local/share/org.ovrel.desktop";
-    auto dir = data_folder(app_data, c.kind);
-    EXPECT_EQ(daemon_args(dir, c.kind, c.archival, c.address), c.want);
+    auto dir = data_folder(app_data, c.mode);
+    EXPECT_EQ(daemon_args(dir, c.mode, c.address), c.want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, DaemonLine,
     ::testing::Values(
-        LineCase{"Local", NodeKind::Local, false, "",
+        LineCase{"Local", {false, false}, "",
                  {"--appdir=/home/u/.local/share/org.ovrel.desktop/node", "--utxoindex", "--rpclisten=127.0.0.1:22110"}},
-        LineCase{"LocalArchivalKeepsTheSharedFolder", NodeKind::Local, true, "203.0.113.7",
+        LineCase{"LocalArchivalKeepsTheSharedFolder", {false, true}, "203.0.113.7",
                  {"--appdir=/home/u/.local/share/org.ovrel.desktop/node", "--utxoindex", "--rpclisten=127.0.0.1:22110",
                   "--archival"}},
-        LineCase{"PrunedWithAddress", NodeKind::PublicPruned, false, "203.0.113.7",
+        LineCase{"PrunedWithAddress", {true, false}, "203.0.113.7",
                  {"--appdir=/home/u/.local/share/org.ovrel.desktop/node", "--utxoindex", "--rpclisten=127.0.0.1:22110",
                   "--listen=0.0.0.0:22111", "--externalip=203.0.113.7"}},
-        LineCase{"PrunedWithoutAddress", NodeKind::PublicPruned, false, "",
+        LineCase{"PrunedWithoutAddress", {true, false}, "",
                  {"--appdir=/home/u/.local/share/org.ovrel.desktop/node", "--utxoindex", "--rpclisten=127.0.0.1:22110",
                   "--listen=0.0.0.0:22111"}},
-        LineCase{"PrunedWithIpv6Answer", NodeKind::PublicPruned, false, "2001:db8::7",
+        LineCase{"PrunedWithIpv6Answer", {true, false}, "2001:db8::7",
                  {"--appdir=/home/u/.local/share/org.ovrel.desktop/node", "--utxoindex", "--rpclisten=127.0.0.1:22110",
                   "--listen=0.0.0.0:22111"}},
-        LineCase{"PrunedWithHostileAnswer", NodeKind::PublicPruned, false, "1.2.3.4 --rpclisten=0.0.0.0:22110",
+        LineCase{"PrunedWithHostileAnswer", {true, false}, "1.2.3.4 --rpclisten=0.0.0.0:22110",
                  {"--appdir=/home/u/.local/share/org.ovrel.desktop/node", "--utxoindex", "--rpclisten=127.0.0.1:22110",
                   "--listen=0.0.0.0:22111"}},
-        LineCase{"ArchivalWithAddress", NodeKind::PublicArchival, true, "203.0.113.7",
+        LineCase{"ArchivalWithAddress", {true, true}, "203.0.113.7",
                  {"--appdir=/home/u/.local/share/org.ovrel.desktop/node-archival", "--utxoindex",
                   "--rpclisten=127.0.0.1:22110", "--listen=0.0.0.0:22111", "--externalip=203.0.113.7", "--archival"}},
-        LineCase{"ArchivalWithoutAddress", NodeKind::PublicArchival, true, "",
+        LineCase{"ArchivalWithoutAddress", {true, true}, "",
                  {"--appdir=/home/u/.local/share/org.ovrel.desktop/node-archival", "--utxoindex",
                   "--rpclisten=127.0.0.1:22110", "--listen=0.0.0.0:22111", "--archival"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DaemonLine, ModeTexts) {
-    EXPECT_STREQ(mode_text(NodeKind::Local), "local");
-    EXPECT_STREQ(mode_text(NodeKind::PublicPruned), "public-pruned");
-    EXPECT_STREQ(mode_text(NodeKind::PublicArchival), "public-archival");
+    EXPECT_STREQ(mode_text({false, false}), "local");
+    EXPECT_STREQ(mode_text({true, false}), "public-pruned");
+    EXPECT_STREQ(mode_text({true, true}), "public-archival");
 }

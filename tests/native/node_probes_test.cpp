@@ -9,7 +9,7 @@
 
 #include "node/commands.h"
 #include "node/host_probes.h"
-#include "node/run_tool.h"
+#include "procs/run_tool.h"
 #include "node_fakes.h"
 #include "support.h"
 

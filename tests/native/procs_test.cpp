@@ -1,5 +1,8 @@
 #include "procs/procs.h"
 
+#include "procs/log_tail.h"
+#include "utf8.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 

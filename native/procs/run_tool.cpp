@@ -1,4 +1,4 @@
-#include "node/run_tool.h"
+#include "procs/run_tool.h"
 
 #include "procs/posix_handles.h"
 
