@@ -9,7 +9,8 @@ NODE_TEST  := node --test --test-reporter=spec
 deps:
 	@bash scripts/deps.sh
 
-# The page's cryptography is one generated ES module; the executable embeds it.
+# The page's cryptography is one generated ES module; the executable embeds it. CMake bundles
+# the start-up modules itself (scripts/bundle-page.mjs) whenever a page file changes.
 bundle: deps
 	@if [ -f ui/crypto/entry.js ]; then npm run -s build:crypto; fi
 
