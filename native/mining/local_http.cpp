@@ -1,0 +1,135 @@
+#include "mining/local_http.h"
+
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "procs/procs.h"
+
+namespace ovrel {
+
+namespace {
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct HeadersDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Headers = std::unique_ptr<curl_slist, HeadersDeleter>;
+
+struct Sink {
+    std::string body;
+    std::size_t max;
+    bool overflow = false;
+};
+
+size_t collect(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    size_t n = size * count;
+    if (sink->body.size() + n > sink->max) {
+        sink->overflow = true;
+        return 0;  // aborts the transfer
+    }
+    sink->body.append(data, n);
+    return n;
+}
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool add_header(Headers& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) return false;
+    list.release();
+    list.reset(grown);
+    return true;
+}
+
+// A token with a line break would smuggle further header lines into the request.
+bool safe_header_value(std::string_view v) { return v.find_first_of(std::string_view("\r\n\0", 3)) == v.npos; }
+
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+bool selects_post(std::string_view method) {
+    if (method.size() != 4) return false;
+    constexpr std::string_view post = "post";
+    for (size_t i = 0; i < 4; ++i) {
+        char c = method[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != post[i]) return false;
+    }
+    return true;
+}
+
+Result<std::string> http_exchange(const HttpRequest& req, const HttpLimits& limits) {
+    init_curl_once();
+    Easy curl{curl_easy_init()};
+    if (!curl) return Error{"The HTTP client could not be started."};
+    const bool post = selects_post(req.method);
+
+    Headers headers;
+    if (req.auth) {
+        if (!safe_header_value(*req.auth)) return Error{"The API key holds a line break."};
+        if (!add_header(headers, "Authorization: Bearer " + *req.auth)) return Error{"Out of memory."};
+    }
+    if (post) {
+        if (!add_header(headers, "Content-Type: application/json")) return Error{"Out of memory."};
+        // Without this, curl holds back bodies above 1 KiB for a second waiting for a
+        // "100 Continue" that small local servers never send.
+        if (!add_header(headers, "Expect:")) return Error{"Out of memory."};
+    }
+
+    Sink sink{{}, limits.max_body};
+    char detail[CURL_ERROR_SIZE] = {0};
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Worker threads must not get SIGALRM from the resolver's time-out.
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A user's proxy settings are for the internet, never for a runner on this machine.
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    if (post) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.post.count()));
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.get.count()));
+    }
+    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    CURLcode rc = curl_easy_perform(h);
+    if (sink.overflow) return Error{"The answer is larger than " + size_text(limits.max_body) + "."};
+    if (rc != CURLE_OK) return Error{detail[0] ? std::string(detail) : std::string(curl_easy_strerror(rc))};
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) return Error{"HTTP " + std::to_string(status)};
+    if (!valid_utf8(sink.body)) return Error{"The answer is not UTF-8 text."};
+    return std::move(sink.body);
+}
+
+void relay_http(Env& env, HttpRequest req, Reply reply, const HttpLimits& limits) {
+    env.worker.run([req = std::move(req), limits, reply = std::move(reply)]() -> Worker::MainThreadStep {
+        auto body = http_exchange(req, limits);
+        return [body = std::move(body), reply] {
+            reply(body ? Answer::success(*body) : Answer::failure(body.error()));
+        };
+    });
+}
+
+}  // namespace ovrel
