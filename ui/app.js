@@ -10,11 +10,13 @@ import { EXPLORER, WEBSITE, WEB_WALLET } from './app/settings.js';
 import { NET_REFRESH_MS, refreshNetwork, wireDashboard } from './app/dashboard.js';
 import { wireNodeScreen } from './app/node-screen.js';
 import { renderWallet, wireWallet } from './app/wallet-screen.js';
+import { wireEarn } from './app/earn/screen.js';
 
 const SCREENS = [
   { wire: wireDashboard },
   { wire: wireNodeScreen },
   { wire: wireWallet, start: renderWallet },
+  { wire: wireEarn },
 ];
 
 function restorePoolFields() {

@@ -1,5 +1,7 @@
 #include "mining/commands.h"
 
+#include "mining/local_http.h"
+
 namespace ovrel {
 
 namespace {
@@ -39,9 +41,9 @@ void stop_pool_miner(Env& env, Reply reply) {
     kill(env.procs.pool);
     reply(Answer::success("stopped"));
 }
-void local_http(Env&, const std::string&, const std::string&, const std::string&, const std::optional<std::string>&,
-                Reply reply) {
-    reply(not_yet("local_http"));
+void local_http(Env& env, const std::string& method, const std::string& url, const std::string& body,
+                const std::optional<std::string>& auth, Reply reply) {
+    relay_http(env, HttpRequest{method, url, body, auth}, std::move(reply));
 }
 
 CommandTable mining_commands() {

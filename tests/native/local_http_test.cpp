@@ -320,3 +320,20 @@ TEST(LocalHttp, FailuresReachThePageAsErrorTexts) {
     EXPECT_FALSE(c.answer.ok);
     EXPECT_EQ(c.answer.error, "HTTP 404");
 }
+
+// The page's call as the bridge routes it: arguments by name, a null `auth` meaning none.
+TEST(LocalHttp, ThePagesCallThroughTheCommandTable) {
+    TempApp t;
+    Procs procs;
+    ovrel::testing::InlineWorker worker;
+    Settings settings;
+    Env env{t.app, procs, worker, settings};
+    TinyServer server(200, R"({"models":[{"name":"tiny-test-model"}]})");
+    Captured c;
+    dispatch(env, "local_http", json{{"method", "GET"}, {"url", server.url("/api/tags")}, {"body", ""}, {"auth", nullptr}},
+             c.reply());
+    ASSERT_TRUE(c.called);
+    ASSERT_TRUE(c.answer.ok) << c.answer.error;
+    EXPECT_EQ(c.answer.value, R"({"models":[{"name":"tiny-test-model"}]})");
+    EXPECT_FALSE(has_header(server.request(), "Authorization"));
+}
