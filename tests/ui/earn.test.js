@@ -308,3 +308,20 @@ test('saved as on, then switched off before a wallet opens: "0", and opening a w
   assert.equal(earn.earnState().earnOn, false);
   assert.equal(t('earn-state'), 'Off.');
 });
+
+test('the runner form comes back after a restart; the API key does not', () => {
+  store.set('ovrel_earn_runner', JSON.stringify({ runner: 'openai', base: 'http://127.0.0.1:8080', model: 'tiny-test-model', key: 'x' }));
+  earn.restoreRunnerForm();
+  assert.equal(el('earn-runner').value, 'openai');
+  assert.equal(el('earn-base').value, 'http://127.0.0.1:8080');
+  assert.equal(el('earn-base').placeholder, 'http://localhost:1234');
+  assert.equal(el('earn-modelname').value, 'tiny-test-model');
+  assert.equal(el('earn-key').value, '');
+  for (const bad of ['{', '"text"', JSON.stringify({ runner: 'other', base: 7 })]) {
+    form({ base: 'kept' });
+    store.set('ovrel_earn_runner', bad);
+    earn.restoreRunnerForm();
+    assert.equal(el('earn-runner').value, 'ollama', bad);
+    assert.equal(el('earn-base').value, 'kept', bad);
+  }
+});

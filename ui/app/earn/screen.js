@@ -20,6 +20,9 @@ export { RUNNERS };
 export { COORD };
 
 export const EARN_KEY = 'ovrel_earn';
+// The runner form, so that a worker resumed after a restart finds the same
+// runner. The API key stays out: it is a secret and is typed again.
+export const RUNNER_KEY = 'ovrel_earn_runner';
 export const TICK_MS = 1500;
 export const HEALTH_MS = 8000;
 // A coordinator that never answers must not leave requests piling up behind
@@ -378,6 +381,43 @@ export function earnAccountChanged() {
   if (resumePending && accountReady()) detach(setEarn(true));
 }
 
+function saveRunnerForm() {
+  const rec = {
+    runner: String($('earn-runner')?.value ?? ''),
+    base: String($('earn-base')?.value ?? ''),
+    model: String($('earn-modelname')?.value ?? ''),
+  };
+  try {
+    io.storage()?.setItem(RUNNER_KEY, JSON.stringify(rec));
+  } catch {
+    // Not remembered; the form still works.
+  }
+}
+
+/** Puts the saved runner form back; a missing or unreadable record is ignored. */
+export function restoreRunnerForm() {
+  let rec;
+  try {
+    rec = JSON.parse(io.storage()?.getItem(RUNNER_KEY) ?? 'null');
+  } catch {
+    return;
+  }
+  if (rec === null || typeof rec !== 'object') return;
+  const runner = $('earn-runner');
+  if (runner && typeof rec.runner === 'string' && Object.hasOwn(RUNNERS, rec.runner)) {
+    runner.value = rec.runner;
+    const base = $('earn-base');
+    if (base) base.placeholder = RUNNERS[rec.runner].base;
+  }
+  if ($('earn-base') && typeof rec.base === 'string') $('earn-base').value = rec.base;
+  if ($('earn-modelname') && typeof rec.model === 'string') $('earn-modelname').value = rec.model;
+}
+
+function formChanged() {
+  saveRunnerForm();
+  detach(earnDetectModel());
+}
+
 export function wireEarn() {
   $('earn-toggle')?.addEventListener('change', (e) => detach(setEarn(e.target.checked === true)));
   $('earn-runner')?.addEventListener('change', () => {
@@ -386,10 +426,11 @@ export function wireEarn() {
       base.value = '';
       base.placeholder = earnRunner().runner.base;
     }
-    detach(earnDetectModel());
+    formChanged();
   });
-  $('earn-base')?.addEventListener('change', () => detach(earnDetectModel()));
-  $('earn-modelname')?.addEventListener('change', () => detach(earnDetectModel()));
+  $('earn-base')?.addEventListener('change', formChanged);
+  $('earn-modelname')?.addEventListener('change', formChanged);
   onTab('earn', () => Promise.all([earnDetectModel(), earnHealth()]));
+  restoreRunnerForm();
   resumeEarn();
 }
