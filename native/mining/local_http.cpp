@@ -5,7 +5,7 @@
 
 #include <curl/curl.h>
 
-#include "procs/procs.h"
+#include "utf8.h"
 
 namespace ovrel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/bridge.h"
+#include "bridge/command.h"
 #include "result.h"
 
 namespace ovrel {

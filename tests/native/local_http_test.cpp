@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/bridge.h"
 #include "support.h"
 
 using namespace ovrel;
