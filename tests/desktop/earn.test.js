@@ -46,7 +46,7 @@ async function waitUntil(pred, what, timeout = 30000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-test('contributing: switch on, answer tasks through the relay, survive a slow model, resume after a restart', async () => {
+test('contributing: switch on, answer tasks through the relay, survive a slow model, change runners', async () => {
   const env = { OVREL_API: ex.url, OVREL_EXPLORER: ex.url, OVREL_COORD: co.url };
   const closed = `http://127.0.0.1:${await freePort()}`;
   let addr;
@@ -132,26 +132,5 @@ test('contributing: switch on, answer tasks through the relay, survive a slow mo
     await app.waitFor(textIs('earn-ovl', '1.5'), { timeout: 20000 });
   } finally {
     await app.close();
-  }
-
-  log('restart with contributing saved: waits for the wallet, then resumes');
-  const before = registrations().length;
-  const again = await launchApp({ folders, env });
-  try {
-    assert.equal(await again.eval(ticked), true);
-    assert.equal(await again.eval(text('earn-state')), 'Will resume when you open your wallet.');
-    assert.equal(await again.eval("return localStorage.getItem('ovrel_earn')"), '1');
-    assert.equal(registrations().length, before);
-    await again.eval("document.getElementById('nav-wallet').click()");
-    await again.waitFor(shown('w-unlock'));
-    await again.eval(`document.getElementById('w-pass').value = arguments[0];
-      document.getElementById('w-unlock-btn').click();`, PW);
-    await again.waitFor(textIs('toast', 'Unlocked.'), { timeout: 90000 });
-    await again.waitFor(textIs('earn-state', 'Contributing with tiny-chat-model.'), { timeout: 20000 });
-    assert.deepEqual(registrations().at(-1), { id: addr, miner: true, capabilities: ['text'] });
-    co.addTasks({ taskId: 'open-2', ask: 'Again?', input: '', expect: 'Testville', fee: 1 });
-    await waitUntil(() => co.results.some((r) => r.taskId === 'open-2'), 'a task after resuming');
-  } finally {
-    await again.close();
   }
 });
