@@ -125,6 +125,8 @@ test('on: registers under the wallet address, answers a label task, shows the ea
   const chat = JSON.parse(rn.chats()[0].body);
   assert.equal(chat.model, 'tiny-test-model');
   assert.equal(chat.options.num_predict, 30);
+  assert.ok(rn.requests.every((r) => r.auth === null), 'no Authorization header without a key');
+  assert.equal(rn.chats()[0].contentType, 'application/json');
   assert.equal(chat.messages[0].content,
     'Task: Sentiment?\nInput: Awful.\nReply with exactly one of these labels and nothing else: Positive, Negative.');
   assert.equal(t('earn-state'), TEXT.submitted);
