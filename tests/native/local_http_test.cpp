@@ -23,6 +23,7 @@ using namespace ovrel;
 using namespace std::chrono_literals;
 using ovrel::testing::Captured;
 using ovrel::testing::TempApp;
+using ovrel::testing::InlineWorker;
 using ovrel::testing::ThreadWorker;
 
 namespace {
@@ -160,6 +161,16 @@ bool has_header(const std::string& raw, const std::string& name) {
     return raw.find("\r\n" + name + ":") != std::string::npos;
 }
 
+// What a command sees, with the worker of the test's choice.
+template <class W>
+struct Rig {
+    TempApp t;
+    Procs procs;
+    W worker;
+    Settings settings;
+    Env env{t.app, procs, worker, settings};
+};
+
 HttpRequest req(std::string method, std::string url, std::string body = "", std::optional<std::string> auth = {}) {
     return HttpRequest{std::move(method), std::move(url), std::move(body), std::move(auth)};
 }
@@ -289,11 +300,8 @@ TEST(LocalHttp, SilentServerFailsAfterTheMethodsLimit) {
 
 // A model answer takes as long as it takes; meanwhile the window's other commands are answered.
 TEST(LocalHttp, LongPostDoesNotHoldUpOtherCommands) {
-    TempApp t;
-    Procs procs;
-    ThreadWorker worker;
-    Settings settings;
-    Env env{t.app, procs, worker, settings};
+    Rig<ThreadWorker> rig;
+    Env& env = rig.env;
     TinyServer server(200, R"({"message":{"content":"Negative"}})", TinyServer::Mode::Held);
     std::vector<std::string> order;
 
@@ -304,16 +312,13 @@ TEST(LocalHttp, LongPostDoesNotHoldUpOtherCommands) {
     EXPECT_EQ(order, (std::vector<std::string>{"stopped"}));
 
     server.release();
-    worker.drain(1);
+    rig.worker.drain(1);
     EXPECT_EQ(order, (std::vector<std::string>{"stopped", R"({"message":{"content":"Negative"}})"}));
 }
 
 TEST(LocalHttp, FailuresReachThePageAsErrorTexts) {
-    TempApp t;
-    Procs procs;
-    ovrel::testing::InlineWorker worker;
-    Settings settings;
-    Env env{t.app, procs, worker, settings};
+    Rig<InlineWorker> rig;
+    Env& env = rig.env;
     TinyServer server(404, "missing");
     Captured c;
     relay_http(env, req("GET", server.url()), c.reply());
@@ -324,11 +329,8 @@ TEST(LocalHttp, FailuresReachThePageAsErrorTexts) {
 
 // The page's call as the bridge routes it: arguments by name, a null `auth` meaning none.
 TEST(LocalHttp, ThePagesCallThroughTheCommandTable) {
-    TempApp t;
-    Procs procs;
-    ovrel::testing::InlineWorker worker;
-    Settings settings;
-    Env env{t.app, procs, worker, settings};
+    Rig<InlineWorker> rig;
+    Env& env = rig.env;
     TinyServer server(200, R"({"models":[{"name":"tiny-test-model"}]})");
     Captured c;
     dispatch(env, "local_http", json{{"method", "GET"}, {"url", server.url("/api/tags")}, {"body", ""}, {"auth", nullptr}},
