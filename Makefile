@@ -27,11 +27,17 @@ test: build
 test-native:
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
-test-ui:
+# The page's version module is written by CMake's configure step; the page tests need it
+# without a full build.
+ui/app/version.js: CMakeLists.txt ui/app/version.js.in
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	@touch $@
+
+test-ui: ui/app/version.js
 	@files=$$(find tests/ui -name '*.test.js' | sort); \
 	if [ -n "$$files" ]; then $(NODE_TEST) $$files; else echo "no page-logic tests yet"; fi
 
-test-browser:
+test-browser: ui/app/version.js
 	@files=$$(find tests/browser -name '*.test.js' | sort); \
 	if [ -n "$$files" ]; then $(NODE_TEST) --test-concurrency=1 $$files; else echo "no browser tests yet"; fi
 

@@ -5,11 +5,12 @@
 // and registers what opening its tab starts (`onTab`); `start()` runs after
 // all screens are wired, in list order (the mining mode, the wallet panel).
 
-import { $, APP_VERSION, TABS, isDesktop, tab } from './app/shell.js';
+import { $, setText } from './app/dom.js';
+import { APP_VERSION, TABS, isDesktop, tab } from './app/shell.js';
 import { EXPLORER, WEBSITE, WEB_WALLET } from './app/settings.js';
 import { NET_REFRESH_MS, refreshNetwork, wireDashboard } from './app/dashboard.js';
 import { wireNodeScreen } from './app/node-screen.js';
-import { renderWallet, wireWallet } from './app/wallet-screen.js';
+import { renderWallet, wireWallet } from './app/wallet/screen.js';
 import { wireEarn } from './app/earn/screen.js';
 
 const SCREENS = [
@@ -41,8 +42,7 @@ function wire() {
   if (!isDesktop) {
     for (const el of document.querySelectorAll('.desktop-only')) el.classList.add('dimmed');
   }
-  const ver = $('app-ver');
-  if (ver) ver.textContent = APP_VERSION;
+  setText('app-ver', APP_VERSION);
   setInterval(refreshNetwork, NET_REFRESH_MS);
 }
 

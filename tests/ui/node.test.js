@@ -5,9 +5,10 @@ import { test, describe, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { fakeDocument } from './helpers/fake-dom.js';
 import {
-  fmtUptime, syncView, nnView, diskText, archivalQuestion, reachText,
+  fmtUptime, syncView, nnView, diskText, archivalQuestion, reachText, LIGHT_MODE, NEEDS_DESKTOP,
+} from '../../ui/app/node-view.js';
+import {
   startSyncPoll, nnStart, nnSetMode, nnCheckDisk, nnTick, nnPeersTick, nnReach, nnPollStart, nodeEnsure, nnStop,
-  LIGHT_MODE, NEEDS_DESKTOP,
 } from '../../ui/app/node-screen.js';
 
 afterEach(() => { delete globalThis.document; });

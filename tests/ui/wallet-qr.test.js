@@ -3,7 +3,7 @@
 import './helpers/local-settings.js';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { drawQR } from '../../ui/app/wallet-screen.js';
+import { drawQR } from '../../ui/app/wallet/qr-canvas.js';
 import { qrMatrix, deriveRange } from '../../ui/wallet.js';
 
 function recordingCanvas(width) {

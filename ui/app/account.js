@@ -1,11 +1,13 @@
 // The open account: which wallet is unlocked, its keys, where its funds are.
 // It lives in memory only; the secret at rest is the keystore's business.
+//
+// Screens follow it through `onAccountChange`; the model knows none of them.
 
 import { deriveRange, deriveRangeLegacy, addrFromPriv, validPriv } from '../wallet.js';
-import { getBalanceRetry } from './explorer.js';
+import { getBalance, getBalanceRetry } from './explorer.js';
+import { sleep } from './dom.js';
+import { latest } from './latest.js';
 import { tab, toast } from './shell.js';
-import { renderDash } from './dashboard.js';
-import { renderWallet, refreshBalance, refreshHistory, firstHistoryPage } from './wallet-screen.js';
 
 export const SCAN_GAP = 120;
 export const SCAN_MAX = 400;
@@ -17,28 +19,56 @@ export const scanIo = {
   deriveRange,
   deriveRangeLegacy,
   getBalanceRetry,
-  sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+  sleep,
 };
 
 /** The open account, or null while no wallet is open. */
 export let ACCT = null;
 
-// Bumped whenever a wallet starts opening or the account closes. A flow that
-// awaited something (a password stretch, a scan) checks it before it touches
-// the account, so a slow flow never overrides what the user did since.
-let epoch = 0;
+// Taken whenever a wallet starts opening, dropped when the account closes. A
+// flow that awaited something (a password stretch, a scan) checks its ticket
+// before it touches the account, so a slow flow never overrides what the user
+// did since.
+const opening = latest();
 
+/** A ticket that stays current until another wallet starts opening or the account closes. */
 export function beginOpening() {
-  return ++epoch;
+  return opening.take();
 }
 
-export function stillCurrent(ticket) {
-  return ticket === epoch;
+// ---- who follows the account ----
+
+const listeners = [];
+
+/**
+ * Calls `fn(acct, what)` whenever the account changes: "open" once an opened
+ * account is ready to show, "figures" after its balance was refreshed,
+ * "close" when it closed (acct is then null). Listeners only draw; they must
+ * not fetch, and one that throws does not keep the others from drawing.
+ */
+export function onAccountChange(fn) {
+  listeners.push(fn);
+}
+
+export function announce(what) {
+  const acct = what === 'close' ? null : ACCT;
+  for (const fn of listeners) {
+    try {
+      fn(acct, what);
+    } catch (e) {
+      console.error(e);
+    }
+  }
 }
 
 /** Whether an account is open and has its keys, i.e. its first scan has ended. */
 export function accountReady() {
   return ACCT !== null && Array.isArray(ACCT.keys);
+}
+
+/** The open account once it is ready to show, else null. */
+export function readyAccount() {
+  return accountReady() ? ACCT : null;
 }
 
 /** Opens a phrase wallet; its keys exist once the first scan has ended. */
@@ -63,6 +93,8 @@ export function setSingleKey(priv) {
   };
   return ACCT;
 }
+
+// ---- scanning ----
 
 // Derivation is deterministic and costs a seed stretch per batch, while
 // every balance refresh rescans. The open account keeps what it derived;
@@ -142,32 +174,35 @@ export function summarise(keys) {
   return { keys, keyByAddr, funded, total, primaryAddr: primary?.addr };
 }
 
-/** Shows the open account: wallet screen, balance, first history page, dashboard. */
-export async function activate() {
+/**
+ * Refreshes the open account's figures (a rescan, or the one balance of a
+ * raw-key account) and announces them. Answers false when the account closed
+ * or changed meanwhile; a failed lookup of a raw-key account rejects.
+ */
+export async function refreshAccount(onStatus) {
   const acct = ACCT;
-  renderWallet();
-  await refreshBalance();
-  if (ACCT !== acct) return;
-  firstHistoryPage();
-  detach(refreshHistory());
-  renderDash();
+  if (!acct) return false;
+  if (acct.type === 'hd') {
+    if (!(await scanAccount(onStatus))) return false;
+  } else {
+    const total = await getBalance(acct.primaryAddr);
+    if (ACCT !== acct) return false;
+    acct.total = total;
+  }
+  announce('figures');
+  return true;
 }
 
-function detach(p) {
-  if (p && typeof p.catch === 'function') p.catch((e) => console.error(e));
-}
+// ---- closing ----
 
 /** Closes the account; the keystore stays. */
 export function closeAccount() {
-  epoch++;
+  opening.drop();
   ACCT = null;
+  announce('close');
 }
 
-export function lock() {
-  closeAccount();
-  renderWallet();
-  renderDash();
-}
+export const lock = closeAccount;
 
 export function requireWallet() {
   if (accountReady()) return true;

@@ -1,34 +1,14 @@
 // The dashboard and the network figures shown in the ticker and sidebar.
 
-import { $, fmtHash, isDesktop, onTab, setDot, short } from './shell.js';
+import { $, detach, setText } from './dom.js';
+import { fmtHash, isDesktop, onTab, setDot, short, velkToOvl } from './shell.js';
 import { getBlueScore, getDag } from './explorer.js';
 import { EXPLORER } from './settings.js';
+import { hasKeystore } from './keystore.js';
+import { onAccountChange, readyAccount, refreshAccount } from './account.js';
+import { startSyncPoll } from './node-screen.js';
 
 export const NET_REFRESH_MS = 15000;
-
-// The wallet, keystore and node screens are built separately; they plug in
-// here when they exist. Until then the dashboard shows a wallet-less page.
-const sources = {
-  account: () => null,
-  hasKeystore: () => {
-    try {
-      return Boolean(globalThis.localStorage?.getItem('ovrel_keystore_v2'));
-    } catch {
-      return false;
-    }
-  },
-  refreshBalance: null,
-  startSyncPoll: null,
-};
-
-export function setDashSources(more) {
-  Object.assign(sources, more);
-}
-
-function text(id, value) {
-  const el = $(id);
-  if (el) el.textContent = value;
-}
 
 // Ticker cells are narrow; a long figure is cut there and shown whole on hover.
 function tick(id, value) {
@@ -38,19 +18,23 @@ function tick(id, value) {
   el.title = value;
 }
 
-export function renderDash() {
-  const acct = sources.account();
-  if (acct) text('d-addr', short(acct.primaryAddr, 24));
-  else text('d-addr', sources.hasKeystore() ? 'Locked' : 'No wallet');
-  text('d-mode', isDesktop ? 'Desktop · full node capable' : 'Browser · wallet only');
-  if (acct && sources.refreshBalance) detach(sources.refreshBalance());
-  else if (!acct) text('d-bal', '-');
-  detach(refreshNetwork());
-  if (sources.startSyncPoll) detach(sources.startSyncPoll());
+// The wallet card follows the account: its address as soon as it opens, its
+// balance once refreshed, and which wallet waits once it closes.
+function drawAccount(acct, what) {
+  if (acct) setText('d-addr', short(acct.primaryAddr, 24));
+  else setText('d-addr', hasKeystore() ? 'Locked' : 'No wallet');
+  if (!acct) setText('d-bal', '-');
+  else if (what === 'figures') setText('d-bal', velkToOvl(acct.total));
 }
 
-function detach(p) {
-  if (p && typeof p.catch === 'function') p.catch((e) => console.error(e));
+export function renderDash() {
+  const acct = readyAccount();
+  drawAccount(acct, 'open');
+  setText('d-mode', isDesktop ? 'Desktop · full node capable' : 'Browser · wallet only');
+  // Offline, the card keeps its last figure; the wallet tab says why.
+  if (acct) refreshAccount().catch(() => {});
+  detach(refreshNetwork());
+  detach(startSyncPoll());
 }
 
 export function fmtDifficulty(d, locale) {
@@ -78,16 +62,16 @@ export async function fetchNetwork() {
 export async function refreshNetwork() {
   try {
     const f = await fetchNetwork();
-    text('d-diff', f.diff);
+    setText('d-diff', f.diff);
     tick('tk-diff', f.diff);
-    text('d-height', f.height);
+    setText('d-height', f.height);
     tick('tk-height', f.height);
-    text('d-hash', f.hash);
+    setText('d-hash', f.hash);
     tick('tk-hash', f.hash);
-    text('net-status', 'Connected to network');
+    setText('net-status', 'Connected to network');
     setDot('net-dot', 'g');
   } catch {
-    text('net-status', 'Network unreachable');
+    setText('net-status', 'Network unreachable');
     setDot('net-dot', 'r');
   }
 }
@@ -98,4 +82,5 @@ export function wireDashboard() {
     if (a) a.href = EXPLORER;
   }
   onTab('dash', renderDash);
+  onAccountChange(drawAccount);
 }

@@ -5,6 +5,8 @@
 // Integers (no fraction, no exponent) that fit a double exactly stay numbers;
 // larger ones become BigInt. Everything else matches JSON.parse.
 
+import { bjson, exactInt } from '../wallet/exact.js';
+
 export function parseJSON(text) {
   if (typeof text !== 'string') throw new TypeError('JSON text expected');
   const p = { s: text, i: 0 };
@@ -126,26 +128,13 @@ function readObject(p, depth) {
 // Compact JSON text with every BigInt written as its exact digits, for
 // showing an answer back to the user (JSON.stringify refuses BigInt).
 export function stringifyJSON(value) {
-  if (typeof value === 'bigint') return value.toString();
-  if (Array.isArray(value)) {
-    return `[${value.map((v) => stringifyJSON(v) ?? 'null').join(',')}]`;
-  }
-  if (value !== null && typeof value === 'object' && typeof value.toJSON !== 'function') {
-    const parts = [];
-    for (const [k, v] of Object.entries(value)) {
-      const t = stringifyJSON(v);
-      if (t !== undefined) parts.push(`${JSON.stringify(k)}:${t}`);
-    }
-    return `{${parts.join(',')}}`;
-  }
-  return JSON.stringify(value);
+  return value === undefined ? undefined : bjson(value);
 }
 
 // An integer the explorer sent as a number, a BigInt (from parseJSON) or
 // decimal text, as BigInt. Anything else is refused rather than guessed.
 export function toBigInt(v, what = 'integer') {
-  if (typeof v === 'bigint') return v;
-  if (typeof v === 'number' && Number.isSafeInteger(v)) return BigInt(v);
-  if (typeof v === 'string' && /^-?\d+$/.test(v.trim())) return BigInt(v.trim());
-  throw new Error(`Explorer sent a malformed ${what}.`);
+  const n = exactInt(typeof v === 'string' ? v.trim() : v);
+  if (n === null) throw new Error(`Explorer sent a malformed ${what}.`);
+  return n;
 }

@@ -7,12 +7,15 @@
 // that (the dashboard's light-mode card, the start button) or can work
 // without it (the node-type switch).
 //
-// The pure pieces (what a status record reads as, the uptime and disk-space
-// texts, the reachability verdict) are exported for tests; the functions
-// below them only fetch and write.
+// What a status record reads as lives in node-view.js; the functions here
+// only fetch and write.
 
-import { $, invoke, isDesktop, onTab, setDot, toast } from './shell.js';
-import { setDashSources } from './dashboard.js';
+import { $, detach, on, setText, sleep } from './dom.js';
+import { latest } from './latest.js';
+import { invoke, isDesktop, onTab, setDot, toast } from './shell.js';
+import {
+  LIGHT_MODE, NEEDS_DESKTOP, archivalQuestion, diskText, nnView, reachText, syncView,
+} from './node-view.js';
 
 export const SYNC_POLL_MS = 4000;
 export const NN_POLL_MS = 4000;
@@ -20,13 +23,6 @@ export const NN_PEERS_MS = 15000;
 // A running daemon keeps its mode, so a change of mode is stop, pause, start;
 // the pause lets the old daemon let go of its ports and data folder.
 export const MODE_SWITCH_PAUSE_MS = 900;
-export const ARCHIVAL_NEEDS_GB = 600;
-
-export const LIGHT_MODE = Object.freeze({
-  label: 'Light mode',
-  detail: 'Wallet runs on the public network. Start mining to run a full Ovrel node.',
-});
-export const NEEDS_DESKTOP = 'Running a node needs the desktop app.';
 
 let syncPoll = null;
 let nnMode = 'pruned';
@@ -38,108 +34,9 @@ let lastFreeGb = 0;
 let diskCheck = null;
 let starting = false;
 
-// ---- pure pieces -----------------------------------------------------------
-
-function flags(rec) {
-  return { running: rec?.running === true, synced: rec?.running === true && rec?.synced === true };
-}
-
-function syncLabel({ running, synced }, detail) {
-  if (!running) return 'Not running';
-  if (synced) return 'Synced';
-  return detail ? `Syncing · ${detail}` : 'Syncing…';
-}
-
-function text(v) {
-  return typeof v === 'string' ? v : '';
-}
-
-// What a node_status record (or none, for a failed request) reads as on the
-// sync cards.
-export function syncView(rec) {
-  const f = flags(rec);
-  return { label: syncLabel(f, text(rec?.detail)), dot: !f.running ? 'r' : f.synced ? 'g' : 'a' };
-}
-
-const MODE_NAMES = {
-  'public-archival': 'Archival · public',
-  'public-pruned': 'Public',
-  local: 'Local (mining)',
-};
-
-// What a node_status record (or none) reads as on the Network screen's card
-// and the dashboard's network-node card.
-export function nnView(rec) {
-  const f = flags(rec);
-  const mode = text(rec?.mode);
-  const pub = mode.startsWith('public');
-  const label = syncLabel(f, text(rec?.detail));
-  const dot = !f.running ? 'r' : f.synced ? 'g' : 'a';
-  let detail = 'Off. Choose a node type below to start contributing.';
-  if (f.running) {
-    detail = pub
-      ? 'Your node is public and helping the network.'
-      : 'Node is running locally for mining. Start a public node here to also help decentralize.';
-  }
-  let dash = 'Off';
-  let dashDot = 'r';
-  if (f.running) {
-    dash = pub ? (f.synced ? 'Public · synced' : 'Public · syncing') : 'Local';
-    dashDot = pub && f.synced ? 'g' : 'a';
-  }
-  return {
-    state: !f.running ? 'Not running' : pub ? label : 'Running (local, for mining)',
-    dot,
-    // The mode stays shown after the daemon died by itself: it is what was asked for.
-    mode: MODE_NAMES[mode] ?? '-',
-    uptime: f.running ? fmtUptime(rec.uptimeSecs) : '-',
-    detail,
-    dash,
-    dashDot,
-  };
-}
-
-export function fmtUptime(secs) {
-  const n = Number(secs);
-  const s = Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
-  if (s < 60) return `${s}s`;
-  const m = Math.floor(s / 60);
-  if (m < 60) return `${m}m`;
-  return `${Math.floor(m / 60)}h ${m % 60}m`;
-}
-
-// Free space as the archival warning shows it; zero or less means the probe
-// could not tell.
-export function diskText(gb, locale) {
-  const n = Number(gb);
-  if (!(n > 0)) return 'unknown';
-  return `${new Intl.NumberFormat(locale, { maximumFractionDigits: 0 }).format(Math.round(n))} GB`;
-}
-
-// The confirmation asked before an archival start, or null when none is
-// needed (enough space, or space unknown).
-export function archivalQuestion(freeGb) {
-  const n = Number(freeGb);
-  if (!(n > 0 && n < ARCHIVAL_NEEDS_GB)) return null;
-  return `Archival needs about ${ARCHIVAL_NEEDS_GB} GB free and this drive has about ${Math.round(n)} GB. Start anyway?`;
-}
-
-export function reachText(lan, pub) {
-  const p = text(pub);
-  if (p === '') return 'unknown';
-  return p === text(lan) ? 'Public IP · reachable' : 'Behind NAT · forward 22111';
-}
-
 function errText(e) {
   if (typeof e === 'string') return e;
   return String(e?.message ?? e);
-}
-
-// ---- page ------------------------------------------------------------------
-
-function put(id, value) {
-  const el = $(id);
-  if (el) el.textContent = value;
 }
 
 async function status() {
@@ -154,14 +51,11 @@ async function status() {
 // not overwrite what a newer one already showed (say, "running" just after
 // the user pressed Stop).
 function latestOnly() {
-  let sent = 0;
-  let shown = 0;
+  const turn = latest();
   return async (request, render) => {
-    const seq = ++sent;
+    const ticket = turn.take();
     const value = await request();
-    if (seq < shown) return;
-    shown = seq;
-    render(value);
+    if (ticket.land()) render(value);
   };
 }
 const syncRender = latestOnly();
@@ -179,8 +73,8 @@ export async function nodeEnsure() {
 
 export function applySync(rec) {
   const v = syncView(rec);
-  put('d-sync', v.label);
-  put('m-sync', v.label);
+  setText('d-sync', v.label);
+  setText('m-sync', v.label);
   setDot('d-sync-dot', v.dot);
   setDot('m-sync-dot', v.dot);
 }
@@ -191,8 +85,8 @@ function syncTick() {
 
 export function startSyncPoll() {
   if (!isDesktop) {
-    put('d-sync', LIGHT_MODE.label);
-    put('d-sync-detail', LIGHT_MODE.detail);
+    setText('d-sync', LIGHT_MODE.label);
+    setText('d-sync-detail', LIGHT_MODE.detail);
     setDot('d-sync-dot', 'g');
     return undefined;
   }
@@ -227,17 +121,13 @@ export function nnCheckDisk() {
     }
     const n = Number(gb);
     lastFreeGb = Number.isFinite(n) ? n : 0;
-    put('nn-disk', diskText(lastFreeGb));
+    setText('nn-disk', diskText(lastFreeGb));
   })();
   diskCheck = check;
   check.then(() => {
     if (diskCheck === check) diskCheck = null;
   });
   return check;
-}
-
-function sleep(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
 export async function nnStart() {
@@ -292,13 +182,13 @@ export async function nnStop() {
 
 function renderNn(rec) {
   const v = nnView(rec);
-  put('nn-state', v.state);
+  setText('nn-state', v.state);
   setDot('nn-dot', v.dot);
-  put('nn-mode', v.mode);
-  put('nn-uptime', v.uptime);
-  put('nn-detail', v.detail);
+  setText('nn-mode', v.mode);
+  setText('nn-uptime', v.uptime);
+  setText('nn-detail', v.detail);
   if ($('d-nn')) {
-    put('d-nn', v.dash);
+    setText('d-nn', v.dash);
     setDot('d-nn-dot', v.dashDot);
   }
 }
@@ -316,7 +206,7 @@ export async function nnPeersTick() {
   } catch {
     // "-" says the count is unknown, not zero.
   }
-  put('nn-peers', shown);
+  setText('nn-peers', shown);
 }
 
 export async function nnReach() {
@@ -330,7 +220,7 @@ export async function nnReach() {
     return;
   }
   if (!$('nn-reach')) return;
-  put('nn-reach', reachText(lan, pub));
+  setText('nn-reach', reachText(lan, pub));
 }
 
 export function nnPollStart() {
@@ -342,18 +232,13 @@ export function nnPollStart() {
   return Promise.all([nnTick(), nnPeersTick(), nnReach()]);
 }
 
-function detach(p) {
-  if (p && typeof p.catch === 'function') p.catch((e) => console.error(e));
-}
-
 export function wireNodeScreen() {
-  $('nn-seg-pruned')?.addEventListener('click', () => detach(nnSetMode('pruned')));
-  $('nn-seg-archival')?.addEventListener('click', () => detach(nnSetMode('archival')));
-  $('nn-start')?.addEventListener('click', () => detach(nnStart()));
-  $('nn-stop')?.addEventListener('click', () => detach(nnStop()));
+  on('nn-seg-pruned', 'click', () => nnSetMode('pruned'));
+  on('nn-seg-archival', 'click', () => nnSetMode('archival'));
+  on('nn-start', 'click', nnStart);
+  on('nn-stop', 'click', nnStop);
   // The Mining tab's node card is this module's too. Opening the Network tab
   // starts its polls, which include the one reachability check.
   onTab('mining', startSyncPoll);
   onTab('network', nnPollStart);
-  setDashSources({ startSyncPoll });
 }

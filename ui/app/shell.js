@@ -1,12 +1,15 @@
 // Helpers every screen shares, and the one place that decides whether the
 // page runs inside the desktop application or in an ordinary browser.
 
-export const APP_VERSION = '2.3.0';
+import { $, detach } from './dom.js';
+import { VELK_PER_OVL } from './amount.js';
+import { exactInt } from '../wallet/exact.js';
+
+export { APP_VERSION } from './version.js';
+export { $ };
 
 // The flat network fee of a send, in velk.
 export const FEE_VELK = 20000n;
-
-const VELK_PER_OVL = 100000000n;
 
 // The desktop shell injects a frozen `ovrel` object before any script runs;
 // an ordinary browser has none, and then no native command may ever be sent.
@@ -18,28 +21,17 @@ export const isDesktop = invoke !== null;
 
 export const TABS = ['dash', 'wallet', 'mining', 'network', 'earn'];
 
-export function $(id) {
-  return globalThis.document?.getElementById(id) ?? null;
-}
-
 // Velk as OVL in the user's locale, up to 8 fraction digits. Integers are
 // divided exactly and handed to Intl as decimal text, so amounts above 2^53
 // velk keep every digit where the engine formats decimal strings.
 export function velkToOvl(velk, locale) {
   const fmt = new Intl.NumberFormat(locale, { maximumFractionDigits: 8 });
-  const exact = asVelk(velk);
+  const exact = exactInt(typeof velk === 'string' ? velk.trim() : velk);
   if (exact === null) return fmt.format(Number(velk) / 1e8);
   const neg = exact < 0n;
   const abs = neg ? -exact : exact;
   const frac = (abs % VELK_PER_OVL).toString().padStart(8, '0');
   return fmt.format(`${neg ? '-' : ''}${abs / VELK_PER_OVL}.${frac}`);
-}
-
-function asVelk(v) {
-  if (typeof v === 'bigint') return v;
-  if (typeof v === 'number') return Number.isSafeInteger(v) ? BigInt(v) : null;
-  if (typeof v === 'string' && /^\s*-?\d+\s*$/.test(v)) return BigInt(v.trim());
-  return null;
 }
 
 export function short(text, n = 14) {
@@ -123,8 +115,7 @@ export function tab(name) {
   for (const fn of tabHooks.get(name)) {
     // One screen's failing hook must not keep the others from starting.
     try {
-      const r = fn();
-      if (r && typeof r.catch === 'function') r.catch((e) => console.error(e));
+      detach(fn());
     } catch (e) {
       console.error(e);
     }

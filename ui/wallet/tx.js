@@ -4,6 +4,7 @@
 import { blake2b, randomBytes, schnorr } from '../crypto-bundle.js';
 import { decodeAddress, hex, unhex } from './address.js';
 import { xonly } from './keys.js';
+import { exactInt } from './exact.js';
 
 export const MAX_INPUTS = 800;
 export const MATURITY = 200n; // DAA score units a coin must be older than
@@ -28,11 +29,8 @@ const keyedHash = (data) => blake2b(data, { dkLen: 32, key: SIGHASH_KEY });
  * sign a transaction the network rejects.
  */
 function toU64(v, what) {
-  let n;
-  if (typeof v === 'bigint') n = v;
-  else if (typeof v === 'number' && Number.isSafeInteger(v)) n = BigInt(v);
-  else if (typeof v === 'string' && /^[0-9]{1,20}$/.test(v)) n = BigInt(v);
-  else throw new RangeError(`${what} must be a whole number`);
+  const n = typeof v === 'string' && !/^[0-9]{1,20}$/.test(v) ? null : exactInt(v);
+  if (n === null) throw new RangeError(`${what} must be a whole number`);
   if (n < 0n || n > U64_MAX) throw new RangeError(`${what} is out of range`);
   return n;
 }
@@ -303,21 +301,4 @@ export function buildSendTx(priv, toAddr, amountVelk, feeVelk, utxos, daaScore) 
     maxInputs: Infinity,
     tinyMessage: null,
   });
-}
-
-/**
- * Compact JSON in which BigInts are written as plain numbers with every digit, so amounts above
- * 2^53 reach the explorer exactly. Members keep their insertion order.
- */
-export function bjson(value) {
-  if (typeof value === 'bigint') return value.toString();
-  if (value === null || typeof value !== 'object') return JSON.stringify(value) ?? 'null';
-  if (typeof value.toJSON === 'function') return bjson(value.toJSON());
-  const skip = (v) => v === undefined || typeof v === 'function' || typeof v === 'symbol';
-  if (Array.isArray(value)) return `[${value.map((v) => (skip(v) ? 'null' : bjson(v))).join(',')}]`;
-  const parts = [];
-  for (const [k, v] of Object.entries(value)) {
-    if (!skip(v)) parts.push(`${JSON.stringify(k)}:${bjson(v)}`);
-  }
-  return `{${parts.join(',')}}`;
 }

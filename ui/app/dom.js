@@ -1,0 +1,34 @@
+// The few things every screen does to the page, each under one name. All of
+// them tolerate a missing element or document: a screen whose markup is not
+// there (a test's small fake document) simply writes nothing.
+
+/** The element with this id, or null. */
+export function $(id) {
+  return globalThis.document?.getElementById(id) ?? null;
+}
+
+/** Sets an element's text; outside text never goes through markup. */
+export function setText(id, text) {
+  const el = $(id);
+  if (el) el.textContent = text;
+}
+
+/** Shows or hides an element. */
+export function show(id, on) {
+  const el = $(id);
+  if (el) el.hidden = !on;
+}
+
+/** Runs a promise (or anything) to its end in the background, logging a failure. */
+export function detach(p) {
+  if (p && typeof p.catch === 'function') p.catch((e) => console.error(e));
+}
+
+/** Wires a handler; a handler's rejected promise is logged, not lost. */
+export function on(id, event, fn) {
+  $(id)?.addEventListener(event, (e) => detach(fn(e)));
+}
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
