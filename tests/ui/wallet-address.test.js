@@ -75,7 +75,7 @@ test('every single-character substitution in the data part fails the checksum', 
 
 test('foreign prefixes, versions and lengths decode; checking them is the caller\'s job', () => {
   const cases = [
-    ['kaspa', 8, ONE_TO_32],
+    ['other', 8, ONE_TO_32],
     ['a:b', 1, new Uint8Array(33).fill(7)],
     ['x', 255, new Uint8Array(0)],
   ];

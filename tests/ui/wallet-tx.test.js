@@ -236,7 +236,7 @@ test('recipient must be a standard ovrel address', () => {
   const payload = xonly(TO_KEY);
   const c = coin(KEY_A, 1000000);
   const cases = [
-    [encodeAddress('kaspa', payload, 0), MSG_RECIPIENT],
+    [encodeAddress('other', payload, 0), MSG_RECIPIENT],
     [encodeAddress('ovrel', payload, 8), MSG_RECIPIENT],
     [encodeAddress('ovrel', new Uint8Array(33).fill(2), 0), MSG_RECIPIENT],
     [encodeAddress('ovrel', payload.subarray(0, 20), 0), MSG_RECIPIENT],
