@@ -6,6 +6,9 @@
 //   const app = await launchApp({ env: { OVREL_API: fake.url } });
 //   await app.invoke('stop_miner');              // → { value } or { rejected, type }
 //   await app.eval('return document.title');     // any script, sync
+//   await app.click('nav-wallet');               // steps in the page's own terms:
+//   await app.waitForText('toast', 'Unlocked.');  //   text(id), click(id), shown(id),
+//   assert.equal(await app.text('w-addr'), addr); //   waitForText(id, text or RegExp), toast()
 //   await app.screenshot('/tmp/x.png');
 //   await app.close();                           // closes the window like a user would
 import { spawn } from 'node:child_process';
@@ -140,15 +143,34 @@ async function launchOnce({ folders, env = {}, args = [], binary = BINARY, origi
     async invoke(name, invokeArgs) {
       return app.run('return await window.ovrel.invoke(a[0], a[1]);', name, invokeArgs);
     },
-    async waitFor(body, { timeout = 15000, interval = 100 } = {}) {
+    async waitFor(body, { timeout = 15000, interval = 100, args = [] } = {}) {
       const end = Date.now() + timeout;
       let last;
       while (Date.now() < end) {
-        last = await app.eval(body);
+        last = await app.eval(body, ...args);
         if (last) return last;
         await sleep(interval);
       }
-      throw new Error(`timed out waiting for: ${body} (last: ${JSON.stringify(last)})`);
+      throw new Error(`timed out waiting for: ${body} ${JSON.stringify(args)} (last: ${JSON.stringify(last)})`);
+    },
+    async text(id) {
+      return app.eval('return document.getElementById(arguments[0]).textContent', id);
+    },
+    async click(id) {
+      return app.eval('document.getElementById(arguments[0]).click()', id);
+    },
+    async shown(id) {
+      return app.eval('return !document.getElementById(arguments[0]).hidden', id);
+    },
+    // Waits until the element's text is `want` exactly, or matches it when it is a RegExp.
+    async waitForText(id, want, options = {}) {
+      const pattern = want instanceof RegExp ? [want.source, want.flags] : null;
+      return app.waitFor(`const t = document.getElementById(arguments[0]).textContent;
+        return arguments[2] ? new RegExp(arguments[2][0], arguments[2][1]).test(t) : t === arguments[1];`,
+      { ...options, args: [id, pattern ? null : want, pattern] });
+    },
+    async toast() {
+      return app.text('toast');
     },
     async ready() {
       return app.waitFor(`return document.readyState === 'complete' && location.href.startsWith(${JSON.stringify(origin)})`);

@@ -54,9 +54,7 @@ after(async () => {
   folders?.remove();
 });
 
-const text = (id) => app.eval('return document.getElementById(arguments[0]).textContent', id);
 const cls = (id) => app.eval('return document.getElementById(arguments[0]).className', id);
-const click = (id) => app.eval('document.getElementById(arguments[0]).click()', id);
 const starts = () => (existsSync(argsFile) ? readFileSync(argsFile, 'utf8').trim().split('\n').map((l) => JSON.parse(l)) : []);
 const daemons = () => pidsOf(join(folders.resources, 'bin', 'ovreld'));
 
@@ -68,12 +66,12 @@ async function card() {
 
 test('a public node: start, sync, peers, uptime, archival switch, stop', async () => {
   log('dashboard: no node yet');
-  await app.waitFor("return document.getElementById('d-sync').textContent === 'Not running'");
+  await app.waitForText('d-sync', 'Not running');
   assert.equal(await cls('d-sync-dot'), 'dot r');
-  assert.equal(await text('d-nn'), 'Off');
+  assert.equal(await app.text('d-nn'), 'Off');
 
   log('Network tab: off, reachability from the LAN and public probes');
-  await click('nav-network');
+  await app.click('nav-network');
   await app.waitFor("return ['nn-reach', 'nn-peers'].every((i) => document.getElementById(i).textContent !== '-')");
   let c = await card();
   assert.equal(c['nn-state'], 'Not running');
@@ -85,8 +83,8 @@ test('a public node: start, sync, peers, uptime, archival switch, stop', async (
   assert.ok(ip.requests.length >= 1, 'the what-is-my-IP setting is used');
 
   log('start a public pruned node');
-  await click('nn-start');
-  await app.waitFor("return document.getElementById('toast').textContent === 'Public node starting.'");
+  await app.click('nn-start');
+  await app.waitForText('toast', 'Public node starting.');
   // The fake writes its arguments once it is up.
   await eventually(() => starts().length === 1);
   assert.deepEqual(starts(), [[`--appdir=${join(folders.appData, 'node')}`, '--utxoindex',
@@ -110,17 +108,17 @@ test('a public node: start, sync, peers, uptime, archival switch, stop', async (
   assert.equal(c['d-nn'], 'Public · synced');
   assert.equal(c['d-nn-dot'], 'dot g');
   // The dashboard's sync card has its own 4-second poll.
-  await app.waitFor("return document.getElementById('d-sync').textContent === 'Synced'", { timeout: 10000 });
+  await app.waitForText('d-sync', 'Synced', { timeout: 10000 });
   assert.equal(await cls('d-sync-dot'), 'dot g');
   await app.screenshot('/tmp/ovrel-node-synced.png');
 
   log('archival: free space shown, the warning asked, stop, pause, start');
-  await click('nn-seg-archival');
-  await app.waitFor("return document.getElementById('nn-disk').textContent === '450 GB'");
+  await app.click('nn-seg-archival');
+  await app.waitForText('nn-disk', '450 GB');
   await app.eval('window.__asked = []; window.confirm = (q) => { window.__asked.push(q); return true; }');
   const clicked = Date.now();
-  await click('nn-start');
-  await app.waitFor("return document.getElementById('toast').textContent.startsWith('Archival node starting.')");
+  await app.click('nn-start');
+  await app.waitForText('toast', /^Archival node starting\./);
   const pause = Date.now() - clicked;
   assert.deepEqual(await app.eval('return window.__asked'),
     ['Archival needs about 600 GB free and this drive has about 450 GB. Start anyway?']);
@@ -132,19 +130,19 @@ test('a public node: start, sync, peers, uptime, archival switch, stop', async (
     const now = await daemons();
     return now.length === 1 && now[0] !== first;
   }), 'one daemon, the new one');
-  await app.waitFor("return document.getElementById('nn-mode').textContent === 'Archival · public'");
-  assert.match(await text('nn-state'), /^Syncing/, 'a fresh log: syncing again');
+  await app.waitForText('nn-mode', 'Archival · public');
+  assert.match(await app.text('nn-state'), /^Syncing/, 'a fresh log: syncing again');
   assert.equal((await app.invoke('node_status')).value.mode, 'public-archival');
   await app.screenshot('/tmp/ovrel-node-archival.png');
 
   log('stop');
-  await click('nn-stop');
-  await app.waitFor("return document.getElementById('toast').textContent === 'Node stopped.'");
-  await app.waitFor("return document.getElementById('nn-state').textContent === 'Not running'");
+  await app.click('nn-stop');
+  await app.waitForText('toast', 'Node stopped.');
+  await app.waitForText('nn-state', 'Not running');
   c = await card();
   assert.deepEqual([c['nn-dot'], c['nn-mode'], c['nn-uptime'], c['d-nn'], c['d-nn-dot']], ['dot r', '-', '-', 'Off', 'dot r']);
   assert.ok(await eventually(async () => (await daemons()).length === 0), 'the daemon is gone');
-  await app.waitFor("return document.getElementById('d-sync').textContent === 'Not running'", { timeout: 10000 });
+  await app.waitForText('d-sync', 'Not running', { timeout: 10000 });
 });
 
 test('a slow what-is-my-IP service freezes nothing', async () => {

@@ -14,23 +14,20 @@ after(async () => {
   folders.remove();
 });
 
-const shown = (id) => `return !document.getElementById('${id}').hidden`;
-const toastIs = (text) => `return document.getElementById('toast').textContent === ${JSON.stringify(text)}`;
-
 test('a wallet created in the app is there, locked, after a restart', async () => {
   const env = { OVREL_API: ex.url, OVREL_EXPLORER: ex.url };
   let addr;
   log('launch and create');
   const app = await launchApp({ folders, env });
   try {
-    await app.eval("document.getElementById('nav-wallet').click()");
-    await app.waitFor(shown('w-setup'));
+    await app.click('nav-wallet');
+    await app.waitFor("return !document.getElementById('w-setup').hidden");
     await app.eval(`for (const id of ['w-newpass', 'w-newpass2']) document.getElementById(id).value = arguments[0];
       document.getElementById('w-create-btn').click();`, PW);
-    await app.waitFor(toastIs('Wallet created. Write down your recovery phrase now.'), { timeout: 90000 });
-    assert.equal(await app.eval(shown('w-view')), true);
-    assert.equal((await app.eval("return document.getElementById('w-reveal-key').textContent")).split(' ').length, 24);
-    addr = await app.eval("return document.getElementById('w-addr').textContent");
+    await app.waitForText('toast', 'Wallet created. Write down your recovery phrase now.', { timeout: 90000 });
+    assert.equal(await app.shown('w-view'), true);
+    assert.equal((await app.text('w-reveal-key')).split(' ').length, 24);
+    addr = await app.text('w-addr');
     assert.match(addr, /^ovrel:q[qpzr][a-z0-9]{59}$/);
     const rec = JSON.parse(await app.eval("return localStorage.getItem('ovrel_keystore_v2')"));
     assert.equal(rec.addr, addr);
@@ -42,20 +39,19 @@ test('a wallet created in the app is there, locked, after a restart', async () =
   log('relaunch: locked, showing which wallet waits');
   const again = await launchApp({ folders, env });
   try {
-    assert.equal(await again.eval("return document.getElementById('d-addr').textContent"), 'Locked');
-    await again.eval("document.getElementById('nav-wallet').click()");
-    await again.waitFor(shown('w-unlock'));
-    assert.equal(await again.eval(shown('w-setup')), false);
-    assert.equal(await again.eval(shown('w-view')), false);
-    assert.equal(await again.eval("return document.getElementById('w-unlock-addr').textContent"),
-      `${addr.slice(0, 20)}…${addr.slice(-6)}`);
-    assert.equal(await again.eval("return document.getElementById('w-reveal-key').textContent"), '');
+    assert.equal(await again.text('d-addr'), 'Locked');
+    await again.click('nav-wallet');
+    await again.waitFor("return !document.getElementById('w-unlock').hidden");
+    assert.equal(await again.shown('w-setup'), false);
+    assert.equal(await again.shown('w-view'), false);
+    assert.equal(await again.text('w-unlock-addr'), `${addr.slice(0, 20)}…${addr.slice(-6)}`);
+    assert.equal(await again.text('w-reveal-key'), '');
 
     log('unlock');
     await again.eval(`document.getElementById('w-pass').value = arguments[0];
       document.getElementById('w-unlock-btn').click();`, PW);
-    await again.waitFor(toastIs('Unlocked.'), { timeout: 90000 });
-    assert.equal(await again.eval("return document.getElementById('w-addr').textContent"), addr);
+    await again.waitForText('toast', 'Unlocked.', { timeout: 90000 });
+    assert.equal(await again.text('w-addr'), addr);
     assert.equal(await again.eval("return document.getElementById('w-pass').value"), '');
     await again.screenshot('/tmp/ovrel-desktop-wallet-unlocked.png');
   } finally {
