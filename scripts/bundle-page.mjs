@@ -16,14 +16,15 @@ const BUNDLE = 'app.bundle.js';
 
 // Modules that stay files of their own, imported from the bundle by their path below ui/.
 // The bundle sits at the top of ui/, so that path is also its address relative to the bundle.
-const SEPARATE = [/\/wallet\.js$/, /\/wallet\//, /\/crypto-bundle\.js$/];
+// Matched against the path below ui/: the page's own app/wallet/ screens belong in the bundle.
+const SEPARATE = [/^wallet\.js$/, /^wallet\//, /^crypto-bundle\.js$/];
 
 const keepSeparate = {
   name: 'keep-separate',
   setup(build) {
     build.onResolve({ filter: /^\.\.?\// }, (args) => {
       const file = resolve(args.resolveDir, args.path);
-      if (!SEPARATE.some((re) => re.test(file))) return undefined;
+      if (!SEPARATE.some((re) => re.test(relative(UI, file)))) return undefined;
       return { path: `./${relative(UI, file)}`, external: true };
     });
   },
