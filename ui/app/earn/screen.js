@@ -10,7 +10,7 @@
 
 import { $, invoke, isDesktop, onTab } from '../shell.js';
 import { COORD } from '../settings.js';
-import { ACCT, accountReady, requireWallet } from '../account.js';
+import { ACCT, accountReady, onAccountChange, requireWallet } from '../account.js';
 import {
   RUNNERS, addrText, answerFrom, chatRequest, hasTask, pickModel, readEarnings, registerBody,
   resultBody, runnerFrom, workerId, workersText,
@@ -432,5 +432,6 @@ export function wireEarn() {
   $('earn-modelname')?.addEventListener('change', formChanged);
   onTab('earn', () => Promise.all([earnDetectModel(), earnHealth()]));
   restoreRunnerForm();
+  onAccountChange(earnAccountChanged);
   resumeEarn();
 }
