@@ -25,10 +25,22 @@ Result<std::filesystem::path> resolve_resource_dir() {
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
         return Error{"unknown resource directory: " + os_error_text(ec.value())};
-    return exe.parent_path();
+    return resource_dir_for(exe);
 }
 
 }  // namespace
+
+std::filesystem::path resource_dir_for(const std::filesystem::path& exe) {
+    auto exe_dir = exe.parent_path();
+    // Only an executable in <prefix>/bin can be installed; a build folder that happens to sit
+    // beside a lib/ folder must keep its own resources.
+    if (exe_dir.filename() == "bin") {
+        auto installed = exe_dir.parent_path() / kInstalledResourceSubdir;
+        std::error_code ec;
+        if (std::filesystem::is_directory(installed, ec)) return installed;
+    }
+    return exe_dir;
+}
 
 App App::from_environment() { return App(resolve_data_dir(), resolve_resource_dir()); }
 

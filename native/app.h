@@ -8,9 +8,16 @@
 
 namespace ovrel {
 
-inline constexpr const char* kAppId = "org.ovrel.desktop";
+inline constexpr const char* kAppId = OVREL_APP_ID;
 inline constexpr const char* kProductName = "OVREL Desktop";
 inline constexpr const char* kVersion = OVREL_VERSION;
+// Where an installation keeps the resource folder, relative to its prefix (/usr).
+inline constexpr const char* kInstalledResourceSubdir = OVREL_RESOURCE_SUBDIR;
+
+// The resource folder of the executable at `exe`: <prefix>/lib/ovrel-desktop when the executable
+// is installed as <prefix>/bin/ovrel-desktop and that folder exists, else the executable's own
+// folder (the build tree, where `make run` starts it).
+std::filesystem::path resource_dir_for(const std::filesystem::path& exe);
 
 class App {
 public:
@@ -18,7 +25,7 @@ public:
         : data_(std::move(data_dir)), resources_(std::move(resource_dir)) {}
 
     // Resolved once from the environment: XDG_DATA_HOME (or ~/.local/share) joined with the
-    // application identifier, and OVREL_RESOURCE_DIR or the executable's own folder.
+    // application identifier, and OVREL_RESOURCE_DIR or resource_dir_for(the running executable).
     static App from_environment();
 
     const Result<std::filesystem::path>& data_dir() const { return data_; }

@@ -9,6 +9,7 @@ debs=(
   libgtest-dev libgmock-dev
   xvfb xauth webkit2gtk-driver chromium
   imagemagick
+  librsvg2-bin dpkg-dev desktop-file-utils appstream x11-utils
 )
 missing=()
 for p in "${debs[@]}"; do

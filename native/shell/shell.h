@@ -30,6 +30,9 @@ CommandTable shell_commands(GtkWindow* window);
 void install_bridge(WebKitUserContentManager* ucm, WebKitWebView* view, Env& env, const Settings& settings,
                     CommandTable table);
 
+// The name and icon the desktop matches to the launcher (call after GTK is initialised).
+void set_application_icon();
+
 // Lets WebKitWebDriver drive this window when the program was started with --automation.
 void allow_automation(WebKitWebContext* ctx, WebKitWebView* view);
 

@@ -67,14 +67,17 @@ int run(int argc, char** argv) {
         g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
     }
 
+    // Before GTK reads the command line, which would take argv[0] instead; it is the Wayland
+    // app id and the instance half of WM_CLASS.
+    g_set_prgname(kAppId);
     g_autoptr(GError) err = nullptr;
     if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &err)) {
         std::fprintf(stderr, "error while running the application: %s\n",
                      err ? err->message : "cannot open display");
         return 101;
     }
-    g_set_prgname(kAppId);
     g_set_application_name(kProductName);
+    set_application_icon();
 
     auto ctx = build_context(*sh);
     if (!ctx) {
@@ -100,7 +103,6 @@ int run(int argc, char** argv) {
     gtk_window_set_role(GTK_WINDOW(window), "main");
     gtk_window_set_default_size(GTK_WINDOW(window), 1000, 780);
     gtk_widget_set_size_request(window, 720, 560);
-    gtk_window_set_icon_name(GTK_WINDOW(window), kAppId);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), sh);  // 4. the window-event handler
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
