@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= 2
 NODE_TEST  := node --test --test-reporter=spec
 
-.PHONY: deps bundle build run test test-native test-ui test-browser test-desktop bench clean
+.PHONY: deps bundle build run package test test-native test-ui test-browser test-desktop test-package bench clean
 
 deps:
 	@bash scripts/deps.sh
@@ -21,8 +21,13 @@ build: bundle
 run: build
 	./$(BUILD)/ovrel-desktop
 
+# The installable .deb (build/ovrel-desktop_<version>_<arch>.deb): the app, its desktop entry,
+# metainfo and icons; dependencies from the libraries it links.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
 test: build
-	$(MAKE) --no-print-directory test-native test-ui test-browser test-desktop
+	$(MAKE) --no-print-directory test-native test-ui test-browser test-desktop test-package
 
 test-native:
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -45,6 +50,10 @@ test-browser: ui/app/version.js
 test-desktop:
 	@files=$$(find tests/desktop -name '*.test.js' | sort); \
 	if [ -n "$$files" ]; then OVREL_BINARY=$(CURDIR)/$(BUILD)/ovrel-desktop xvfb-run -a -s '-screen 0 1280x1024x24' $(NODE_TEST) --test-concurrency=1 $$files; else echo "no desktop tests yet"; fi
+
+# The package as a system meets it: contents, validators, and the unpacked executable under Xvfb.
+test-package: package
+	OVREL_BUILD=$(BUILD) xvfb-run -a -s '-screen 0 1280x1024x24' $(NODE_TEST) --test-concurrency=1 tests/package/*.test.js
 
 bench: build
 	@for b in bench/*.bench.js bench/*.bench.sh; do [ -e "$$b" ] || continue; echo "== $$b"; case $$b in *.js) node $$b;; *.sh) bash $$b;; esac; done
