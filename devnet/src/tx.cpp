@@ -68,8 +68,11 @@ Bytes sighash(const Tx& tx, std::size_t index, const SpentCoin& spent) {
 
 bool schnorr_verify(const Bytes& sig64, const Bytes& msg32, const Bytes& xonly_key) {
   if (sig64.size() != 64 || msg32.size() != 32 || xonly_key.size() != 32) return false;
-  static const std::unique_ptr<secp256k1_context, decltype(&secp256k1_context_destroy)> ctx(
-      secp256k1_context_create(SECP256K1_CONTEXT_VERIFY), &secp256k1_context_destroy);
+  struct Destroy {
+    void operator()(secp256k1_context* c) const { secp256k1_context_destroy(c); }
+  };
+  // Verification only reads the context, so every server thread may share it.
+  static const std::unique_ptr<secp256k1_context, Destroy> ctx(secp256k1_context_create(SECP256K1_CONTEXT_VERIFY));
   secp256k1_xonly_pubkey key;
   if (!secp256k1_xonly_pubkey_parse(ctx.get(), &key, xonly_key.data())) return false;
   return secp256k1_schnorrsig_verify(ctx.get(), sig64.data(), msg32.data(), msg32.size(), &key) == 1;
