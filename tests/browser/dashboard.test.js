@@ -132,3 +132,32 @@ test('a saved but locked wallet reads "Locked"', async () => {
   assert.equal(await p.text('d-bal'), '-');
   await p.close();
 });
+
+test('a badge names any network but the main one, and goes when the explorer says main network', async () => {
+  const p = await ctx.h.open({ api: ctx.ex.url });
+  const badge = () => p.page.evaluate(() => {
+    const el = document.getElementById('net-badge');
+    return { shown: !el.hidden && el.offsetHeight > 0, text: el.textContent };
+  });
+  const cases = [
+    { networkName: 'ovrel-devnet', want: { shown: true, text: 'Test network: ovrel-devnet' } },
+    { networkName: 'ovrel-mainnet', want: { shown: false, text: '' } },
+    { networkName: '<b>other</b>', want: { shown: true, text: 'Test network: <b>other</b>' } },
+    { networkName: undefined, want: { shown: false, text: '' } },
+    { networkName: 7, want: { shown: false, text: '' } },
+  ];
+  for (const c of cases) {
+    ctx.ex.set({ dag: { virtualDaaScore: 900, difficulty: 2, networkName: c.networkName } });
+    await afterRefresh(p);
+    assert.deepEqual(await badge(), c.want, String(c.networkName));
+    if (c.networkName === 'ovrel-devnet') await screenshot(p.page, 'dashboard-test-network');
+  }
+  // An unreachable explorer says nothing about the network: the badge stays as it was.
+  ctx.ex.set({ dag: { virtualDaaScore: 900, networkName: 'ovrel-devnet' } });
+  await afterRefresh(p);
+  ctx.ex.set({ status: 503 });
+  await afterRefresh(p);
+  assert.deepEqual(await badge(), { shown: true, text: 'Test network: ovrel-devnet' });
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});

@@ -1,6 +1,6 @@
 // The dashboard and the network figures shown in the ticker and sidebar.
 
-import { $, detach, setText } from './dom.js';
+import { $, detach, setText, show } from './dom.js';
 import { fmtHash, isDesktop, onTab, setDot, short, velkToOvl } from './shell.js';
 import { getBlueScore, getDag } from './explorer.js';
 import { EXPLORER } from './settings.js';
@@ -45,6 +45,15 @@ export function fmtHeight(h, locale) {
   return h === null ? '-' : new Intl.NumberFormat(locale).format(h);
 }
 
+export const MAINNET = 'ovrel-mainnet';
+
+// The network the explorer names when it is not the main network, so test coins are never taken
+// for real ones; null for the main network or a record that names none.
+export function testNetworkName(dag) {
+  const name = dag?.networkName;
+  return typeof name === 'string' && name.trim() !== '' && name !== MAINNET ? name : null;
+}
+
 // The figures of one refresh, computed before anything is written so that a
 // failure leaves every figure as it was.
 export async function fetchNetwork() {
@@ -56,7 +65,9 @@ export async function fetchNetwork() {
     dag.difficulty !== '' && Number.isFinite(difficulty) && difficulty >= 0;
   const hash = known ? fmtHash(difficulty * 2) : '-';
   const height = await getBlueScore();
-  return { diff: known ? fmtDifficulty(difficulty) : '-', height: fmtHeight(height), hash };
+  return {
+    diff: known ? fmtDifficulty(difficulty) : '-', height: fmtHeight(height), hash, testNet: testNetworkName(dag),
+  };
 }
 
 export async function refreshNetwork() {
@@ -68,6 +79,8 @@ export async function refreshNetwork() {
     tick('tk-height', f.height);
     setText('d-hash', f.hash);
     tick('tk-hash', f.hash);
+    setText('net-badge', f.testNet ? `Test network: ${f.testNet}` : '');
+    show('net-badge', Boolean(f.testNet));
     setText('net-status', 'Connected to network');
     setDot('net-dot', 'g');
   } catch {
