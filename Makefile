@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= 2
 NODE_TEST  := node --test --test-reporter=spec
 
-.PHONY: deps bundle build run package test test-native test-ui test-browser test-desktop test-package bench clean
+.PHONY: deps bundle build run demo package test test-native test-ui test-browser test-desktop test-package bench clean
 
 deps:
 	@bash scripts/deps.sh
@@ -25,6 +25,10 @@ run: build
 # metainfo and icons; dependencies from the libraries it links.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# The app against a local test network on 127.0.0.1, with its own data folder (build/demo).
+demo: build
+	@BUILD=$(BUILD) bash scripts/devnet-demo.sh
 
 test: build
 	$(MAKE) --no-print-directory test-native test-ui test-browser test-desktop test-package
