@@ -35,6 +35,9 @@ const setField = (id, value) => `const el = document.getElementById('${id}'); el
   el.dispatchEvent(new Event('change'));`;
 const setToggle = (on) => `const box = document.getElementById('earn-toggle'); box.checked = ${on};
   box.dispatchEvent(new Event('change'));`;
+// Contributing: the switch-on text, or what the first tick (1.5 s later) put in its place.
+const contributing = (model) => `return ['Contributing with ${model}.', 'Contributing. Waiting for tasks…',
+  'Answering a task with ${model}…', 'Answer submitted, verifying with the quorum…'].includes(document.getElementById('earn-state').textContent)`;
 const registrations = () => co.requests.filter((r) => r.path === '/v1/worker/register').map((r) => JSON.parse(r.body));
 
 async function waitUntil(pred, what, timeout = 30000) {
@@ -46,7 +49,7 @@ async function waitUntil(pred, what, timeout = 30000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-test('contributing: switch on, answer tasks through the relay, survive a slow model, change runners', async () => {
+test('contributing: switch on, answer tasks through the relay, survive a slow model, resume after a restart', async () => {
   const env = { OVREL_API: ex.url, OVREL_EXPLORER: ex.url, OVREL_COORD: co.url };
   const closed = `http://127.0.0.1:${await freePort()}`;
   let addr;
@@ -89,7 +92,7 @@ test('contributing: switch on, answer tasks through the relay, survive a slow mo
     await app.eval(setField('earn-base', ollama.url));
     await app.waitFor(textIs('earn-model', 'tiny-test-model'));
     await app.eval(setToggle(true));
-    await app.waitFor(textIs('earn-state', 'Contributing with tiny-test-model.'), { timeout: 20000 });
+    await app.waitFor(contributing('tiny-test-model'), { timeout: 20000 });
     assert.equal(await app.eval("return localStorage.getItem('ovrel_earn')"), '1');
     assert.deepEqual(registrations().at(-1), { id: addr, miner: true, capabilities: ['text'] });
     await app.waitFor(textIs('earn-ovl', '0.1235'), { timeout: 20000 });
@@ -132,5 +135,28 @@ test('contributing: switch on, answer tasks through the relay, survive a slow mo
     await app.waitFor(textIs('earn-ovl', '1.5'), { timeout: 20000 });
   } finally {
     await app.close();
+  }
+
+  log('restart with contributing saved: waits for the wallet, then resumes');
+  const before = registrations().length;
+  const again = await launchApp({ folders, env });
+  try {
+    assert.equal(await again.eval(ticked), true);
+    assert.equal(await again.eval(text('earn-state')), 'Will resume when you open your wallet.');
+    assert.equal(await again.eval("return localStorage.getItem('ovrel_earn')"), '1');
+    assert.equal(registrations().length, before);
+    await again.eval("document.getElementById('nav-wallet').click()");
+    await again.waitFor(shown('w-unlock'));
+    await again.eval(`document.getElementById('w-pass').value = arguments[0];
+      document.getElementById('w-unlock-btn').click();`, PW);
+    await again.waitFor(textIs('toast', 'Unlocked.'), { timeout: 90000 });
+    await waitUntil(() => registrations().length > before, 'the worker to register again');
+    assert.deepEqual(registrations().at(-1), { id: addr, miner: true, capabilities: ['text'] });
+    await again.waitFor(contributing('tiny-chat-model'));
+    assert.equal(await again.eval(ticked), true);
+    co.addTasks({ taskId: 'open-2', ask: 'Again?', input: '', expect: 'Testville', fee: 1 });
+    await waitUntil(() => co.results.some((r) => r.taskId === 'open-2'), 'a task after resuming');
+  } finally {
+    await again.close();
   }
 });

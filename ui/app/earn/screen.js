@@ -8,7 +8,9 @@
 // runner lives on this machine and need not allow a page's requests), and
 // directly in a browser.
 
-import { $, invoke, isDesktop, onTab } from '../shell.js';
+import { $, detach, setText } from '../dom.js';
+import { latest } from '../latest.js';
+import { invoke, isDesktop, onTab } from '../shell.js';
 import { COORD } from '../settings.js';
 import { ACCT, accountReady, onAccountChange, requireWallet } from '../account.js';
 import {
@@ -64,16 +66,17 @@ let earnOvl = 0;
 let earnLoop = null;
 let earnHealthTimer = null;
 
-// Bumped by every switch on or off: a flow that awaited something checks it
-// before it writes, so a late answer never revives a worker the user
-// switched off, nor submits under a token of another session.
-let session = 0;
+// Taken anew by every switch on or off: a flow that awaited something checks
+// its ticket before it writes, so a late answer never revives a worker the
+// user switched off, nor submits under a token of another session.
+const switching = latest();
+let session = switching.take();
 // At most one tick and one health refresh at a time: a slow model or a silent
 // coordinator must not gather a crowd of waiting requests.
 let ticking = false;
 let checkingHealth = false;
-// The model question in flight that may still write its answer.
-let detectSeq = 0;
+// Only the newest model question may write its answer.
+const detecting = latest();
 // Saved as on, but no wallet was open at start-up.
 let resumePending = false;
 
@@ -82,21 +85,12 @@ export function earnState() {
   return { earnOn, earnToken, earnModel, earnTasks, earnOvl, ticking, resumePending };
 }
 
-function setText(id, text) {
-  const el = $(id);
-  if (el) el.textContent = String(text);
-}
-
 function save(value) {
   try {
     io.storage()?.setItem(EARN_KEY, value);
   } catch {
     // Storage that refuses a write (private browsing) only costs the resume.
   }
-}
-
-function current(s) {
-  return s === session;
 }
 
 export function earnStatus(text) {
@@ -166,7 +160,7 @@ function coordPost(path, obj) {
 
 /** Finds the model to use, shows it, and answers it (null for none). */
 export async function earnDetectModel() {
-  const seq = ++detectSeq;
+  const ticket = detecting.take();
   const { runner, base, token } = earnRunner();
   let model = null;
   try {
@@ -177,7 +171,7 @@ export async function earnDetectModel() {
   }
   // An older question answered late (the user changed the runner since)
   // must not overwrite the newer one's model.
-  if (seq === detectSeq) {
+  if (ticket.current()) {
     earnModel = model;
     setText('earn-model', model ?? TEXT.noneDetected);
   }
@@ -194,7 +188,7 @@ export async function earnRunModel(task) {
 
 async function register(s) {
   const ans = await coordPost('/v1/worker/register', registerBody(workerId(earnAddr(), io.random)));
-  if (current(s)) earnToken = ans?.token ?? null;
+  if (s.current()) earnToken = ans?.token ?? null;
 }
 
 /** Registers the worker and keeps its token. */
@@ -207,14 +201,14 @@ async function tickOnce(s) {
     try {
       await register(s);
     } catch {
-      if (current(s)) earnStatus(TEXT.unreachable);
+      if (s.current()) earnStatus(TEXT.unreachable);
     }
     return;
   }
   try {
     const token = earnToken;
     const next = await coordGet(`/v1/worker/next?token=${token}`);
-    if (!current(s)) return;
+    if (!s.current()) return;
     if (next?.error === 'unknown worker') {
       earnToken = null;
       await register(s);
@@ -233,17 +227,17 @@ async function tickOnce(s) {
     }
     // Switched off (or off and on again) while the model answered: the task
     // belonged to a token that is gone, and a null token helps no one.
-    if (!current(s) || earnToken !== token) return;
+    if (!s.current() || earnToken !== token) return;
     try {
       await coordPost('/v1/worker/result', resultBody(token, next.taskId, answer));
     } catch {
       // The quorum goes on without this answer; the next tick carries on.
     }
-    if (!current(s)) return;
+    if (!s.current()) return;
     earnStatus(TEXT.submitted);
     await earnPollEarnings();
   } catch {
-    if (current(s)) earnStatus(TEXT.unreachable);
+    if (s.current()) earnStatus(TEXT.unreachable);
   }
 }
 
@@ -318,13 +312,9 @@ function fallBack(text) {
   save('0');
 }
 
-function detach(p) {
-  p.catch((e) => console.error(e));
-}
-
 /** Switches contributing on or off. */
 export async function setEarn(on) {
-  const s = ++session;
+  const s = (session = switching.take());
   resumePending = false;
   setToggle(on);
   stopTimers();
@@ -338,15 +328,15 @@ export async function setEarn(on) {
   }
   if (!requireWallet()) return fallBack(null);
   const model = await earnDetectModel();
-  if (!current(s)) return;
+  if (!s.current()) return;
   if (!model) return fallBack(TEXT.noModel);
   try {
     await register(s);
   } catch {
-    if (current(s)) fallBack(TEXT.noCoord);
+    if (s.current()) fallBack(TEXT.noCoord);
     return;
   }
-  if (!current(s)) return;
+  if (!s.current()) return;
   earnOn = true;
   save('1');
   earnStatus(`Contributing with ${model}.`);
