@@ -102,6 +102,8 @@ test('contributing: switch on, answer tasks through the relay, survive a slow mo
     await app.waitFor(textIs('earn-worker', 'Connected'));
     assert.equal(await app.eval(text('earn-addr')), `${addr.slice(0, 20)}…${addr.slice(-6)}`);
     await app.screenshot('/tmp/ovrel-desktop-earn.png');
+    await app.eval("document.getElementById('earn-worker').scrollIntoView()");
+    await app.screenshot('/tmp/ovrel-desktop-earn-network.png');
 
     log('a slow model: the window keeps answering and no second task is fetched');
     ollama.set({ delayMs: 6000 });
