@@ -3,7 +3,8 @@
 //
 // Screens follow it through `onAccountChange`; the model knows none of them.
 
-import { deriveRange, deriveRangeLegacy, addrFromPriv, validPriv } from '../wallet.js';
+import { coreNow } from './core.js';
+import { deriveBatch } from './wallet-worker.js';
 import { getBalance, getBalanceRetry } from './explorer.js';
 import { sleep } from './dom.js';
 import { latest } from './latest.js';
@@ -14,10 +15,11 @@ export const SCAN_MAX = 400;
 export const SCAN_BATCH = 24;
 export const SCAN_PAUSE_MS = 90;
 
-// Indirection for tests: a fake ledger and a clock that does not wait.
+// Indirection for tests: a fake ledger and a clock that does not wait. Derivation runs in the
+// wallet worker; a stand-in may answer at once or with a promise.
 export const scanIo = {
-  deriveRange,
-  deriveRangeLegacy,
+  deriveRange: (phrase, chain, start, count) => deriveBatch(false, phrase, chain, start, count),
+  deriveRangeLegacy: (phrase, chain, start, count) => deriveBatch(true, phrase, chain, start, count),
   getBalanceRetry,
   sleep,
 };
@@ -78,8 +80,12 @@ export function openPhrase(mnemonic) {
   return ACCT;
 }
 
-/** Opens a raw-key wallet, complete at once; its balance comes from the balance refresh. */
+/**
+ * Opens a raw-key wallet, complete at once; its balance comes from the balance refresh. The
+ * wallet core must have loaded (`loadCore`): reading the key was a wallet operation already.
+ */
 export function setSingleKey(priv) {
+  const { validPriv, addrFromPriv } = coreNow();
   if (!validPriv(priv)) throw new Error('Invalid private key.');
   const addr = addrFromPriv(priv);
   const rec = { chain: 0, index: 0, priv, addr, legacy: false, balance: 0n };
@@ -99,7 +105,8 @@ export function setSingleKey(priv) {
 // Derivation is deterministic and costs a seed stretch per batch, while
 // every balance refresh rescans. The open account keeps what it derived;
 // only the lookups are redone. Keyed by the account object, so a closed
-// account's keys go with it.
+// account's keys go with it. Batches are kept as promises, so the next one
+// can be derived (in the worker) while the current one is looked up.
 const derived = new WeakMap();
 
 function derivedBatch(acct, legacy, chain, start) {
@@ -109,7 +116,8 @@ function derivedBatch(acct, legacy, chain, start) {
   let batch = cache.get(key);
   if (!batch) {
     const derive = legacy ? scanIo.deriveRangeLegacy : scanIo.deriveRange;
-    batch = derive(acct.mnemonic, chain, start, SCAN_BATCH);
+    batch = Promise.resolve().then(() => derive(acct.mnemonic, chain, start, SCAN_BATCH));
+    batch.catch(() => cache.delete(key)); // a failed derivation is tried again next time
     cache.set(key, batch);
   }
   return batch;
@@ -128,38 +136,113 @@ async function lookup(addr) {
   }
 }
 
+const CHAINS = [[false, 0], [false, 1], [true, 0], [true, 1]];
+const batchesToGo = (n) => Math.ceil(n / SCAN_BATCH);
+
+// Rounds a chain can still take from here if every address to come is empty: the estimate a
+// progress bar can show. Funds found later make the scan longer, never shorter.
+function roundsLeft(start, emptyRun) {
+  if (emptyRun >= SCAN_GAP || start >= SCAN_MAX) return 0;
+  return Math.min(batchesToGo(SCAN_GAP - emptyRun), batchesToGo(SCAN_MAX - start));
+}
+
+const progressListeners = [];
+
+/**
+ * Calls `fn(acct, progress)` as a scan of the open account goes on: progress is
+ * {done, of}, rounds done of the rounds that can still come, or null when the scan ended.
+ */
+export function onScanProgress(fn) {
+  progressListeners.push(fn);
+}
+
+function tellProgress(acct, progress) {
+  for (const fn of progressListeners) {
+    try {
+      fn(acct, progress);
+    } catch (e) {
+      console.error(e);
+    }
+  }
+}
+
+async function runScan(acct, scan) {
+  const keys = [];
+  let done = 0;
+  for (let c = 0; c < CHAINS.length; c++) {
+    const [legacy, chain] = CHAINS[c];
+    let start = 0;
+    let emptyRun = 0;
+    while (emptyRun < SCAN_GAP && start < SCAN_MAX) {
+      const batch = await derivedBatch(acct, legacy, chain, start);
+      for (const fn of scan.listeners) fn(statusText(legacy, chain, start));
+      const looked = Promise.all(batch.map((r) => lookup(r.addr)));
+      // While these are looked up, derive the batch that most likely comes next: this chain's
+      // next one, or the next chain's first when an empty batch would end this chain.
+      if (emptyRun + SCAN_BATCH < SCAN_GAP && start + SCAN_BATCH < SCAN_MAX) {
+        derivedBatch(acct, legacy, chain, start + SCAN_BATCH).catch(() => {});
+      } else if (c + 1 < CHAINS.length) {
+        derivedBatch(acct, ...CHAINS[c + 1], 0).catch(() => {});
+      }
+      const balances = await looked;
+      for (let i = 0; i < batch.length; i++) {
+        const balance = balances[i];
+        keys.push({ ...batch[i], balance });
+        emptyRun = balance > 0n ? 0 : emptyRun + 1;
+      }
+      start += SCAN_BATCH;
+      done++;
+      const left = roundsLeft(start, emptyRun) + batchesToGo(SCAN_GAP) * (CHAINS.length - c - 1);
+      tellProgress(acct, { done, of: done + left });
+      await scanIo.sleep(SCAN_PAUSE_MS);
+      if (ACCT !== acct) return false;
+    }
+  }
+  Object.assign(acct, summarise(keys));
+  return true;
+}
+
+// The scan running for an account, which a scan asked for meanwhile joins.
+const running = new WeakMap();
+// Accounts whose opening scan just ended: the balance refresh that shows them takes its result.
+const justOpened = new WeakMap();
+const OPENING_FRESH_MS = 10000;
+
 /**
  * Scans the open phrase account: both schemes, receive then change, in
  * batches until a long run of empty addresses, and stores keys, funded
  * records, total and primary address. Answers false, storing nothing, when
  * the account was closed or replaced meanwhile: one wallet's keys must never
- * land in another wallet's record.
+ * land in another wallet's record. A scan asked for while one of the same
+ * account runs joins it: one set of lookups, one result, every caller's
+ * status callback hears it.
  */
-export async function scanAccount(onStatus) {
+export function scanAccount(onStatus) {
   const acct = ACCT;
-  if (!acct || acct.type !== 'hd') return false;
-  const keys = [];
-  for (const legacy of [false, true]) {
-    for (const chain of [0, 1]) {
-      let start = 0;
-      let emptyRun = 0;
-      while (emptyRun < SCAN_GAP && start < SCAN_MAX) {
-        const batch = derivedBatch(acct, legacy, chain, start);
-        if (onStatus) onStatus(statusText(legacy, chain, start));
-        const balances = await Promise.all(batch.map((r) => lookup(r.addr)));
-        for (let i = 0; i < batch.length; i++) {
-          const balance = balances[i];
-          keys.push({ ...batch[i], balance });
-          emptyRun = balance > 0n ? 0 : emptyRun + 1;
-        }
-        start += SCAN_BATCH;
-        await scanIo.sleep(SCAN_PAUSE_MS);
-        if (ACCT !== acct) return false;
-      }
-    }
+  if (!acct || acct.type !== 'hd') return Promise.resolve(false);
+  let scan = running.get(acct);
+  if (!scan) {
+    const opening = !Array.isArray(acct.keys);
+    scan = { listeners: new Set() };
+    justOpened.delete(acct);
+    scan.promise = runScan(acct, scan).then((ok) => {
+      if (ok && opening) justOpened.set(acct, Date.now());
+      return ok;
+    }).finally(() => {
+      running.delete(acct);
+      tellProgress(acct, null);
+    });
+    running.set(acct, scan);
   }
-  Object.assign(acct, summarise(keys));
-  return true;
+  if (onStatus) scan.listeners.add(onStatus);
+  return scan.promise;
+}
+
+// Whether the account's opening scan ended just now and no refresh has used it yet.
+function takeOpeningScan(acct) {
+  const at = justOpened.get(acct);
+  justOpened.delete(acct);
+  return at !== undefined && Date.now() - at < OPENING_FRESH_MS;
 }
 
 /** keys, keyByAddr, funded, total and primaryAddr of a scan's records. */
@@ -183,7 +266,8 @@ export async function refreshAccount(onStatus) {
   const acct = ACCT;
   if (!acct) return false;
   if (acct.type === 'hd') {
-    if (!(await scanAccount(onStatus))) return false;
+    // The refresh that shows a wallet just opened would repeat the scan that opened it.
+    if (!takeOpeningScan(acct) && !(await scanAccount(onStatus))) return false;
   } else {
     const total = await getBalance(acct.primaryAddr);
     if (ACCT !== acct) return false;

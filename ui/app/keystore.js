@@ -4,7 +4,7 @@
 // order v, type, salt, iv, ct, addr; lower-case hex; PBKDF2-SHA-256 with
 // 210000 iterations; AES-256-GCM with the tag at the end of `ct`.
 
-import { hex, unhex } from '../wallet.js';
+import { hex, unhex } from '../wallet/address.js';
 
 export const KS = 'ovrel_keystore_v2';
 export const KDF_ITERATIONS = 210000;

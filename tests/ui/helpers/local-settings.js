@@ -8,3 +8,7 @@ globalThis.ovrel_test_settings = Object.freeze({
   WEBSITE: 'http://127.0.0.1:9',
   WEB_WALLET: 'http://127.0.0.1:9',
 });
+
+// The page loads its wallet core on the first wallet operation; tests that open accounts or
+// draw codes directly start where that has happened.
+await import('../../../ui/app/core.js').then((m) => m.loadCore());

@@ -1,6 +1,6 @@
 // Backing up: the password dialog, then the phrase or key revealed.
 
-import { hex } from '../../wallet.js';
+import { hex } from '../../wallet/address.js';
 import { $, setText, show } from '../dom.js';
 import { toast } from '../shell.js';
 import { loadKeystore } from '../keystore.js';

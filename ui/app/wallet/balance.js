@@ -1,8 +1,23 @@
 // The balance card: the refresh the user asks for, and the figures it shows.
 
-import { setText } from '../dom.js';
+import { $, setText } from '../dom.js';
 import { FEE_VELK, velkToOvl } from '../shell.js';
 import { ACCT, refreshAccount } from '../account.js';
+
+/**
+ * The thin bar under the balance while the open account is scanned: rounds done of the rounds
+ * that can still come (the estimate grows when funds turn up). `progress` null hides it.
+ */
+export function drawScanProgress(acct, progress) {
+  const bar = $('w-scanbar');
+  if (!bar || acct !== ACCT) return;
+  bar.hidden = progress === null;
+  if (progress === null) return;
+  bar.setAttribute('aria-valuemax', String(progress.of));
+  bar.setAttribute('aria-valuenow', String(progress.done));
+  const fill = bar.firstElementChild;
+  if (fill) fill.style.width = `${(100 * progress.done) / Math.max(progress.of, 1)}%`;
+}
 
 /** Draws a refreshed account's figures on the balance card. */
 export function drawFigures(acct) {

@@ -5,9 +5,8 @@
 // it still owns the opening, and otherwise leaves the screen to whoever
 // replaced it.
 
-import {
-  addrFromPriv, checkMnemonic, looksLikePhrase, makeMnemonic, privFromMnemonic, unhex, validPriv,
-} from '../../wallet.js';
+import { unhex } from '../../wallet/address.js';
+import { coreNow, loadCore } from '../core.js';
 import { $, detach, setText } from '../dom.js';
 import { toast } from '../shell.js';
 import { loadKeystore, removeKeystore, sealKeystore, writeKeystore } from '../keystore.js';
@@ -36,6 +35,7 @@ function clearFields(ids) {
  * overtaken meanwhile (nothing is stored then).
  */
 async function sealAndOpen(ticket, wallet, password) {
+  const { addrFromPriv, privFromMnemonic } = coreNow();
   const hd = wallet.type === 'hd';
   const secret = hd ? utf8(wallet.phrase) : wallet.priv;
   const addr = addrFromPriv(hd ? privFromMnemonic(wallet.phrase) : wallet.priv);
@@ -75,6 +75,8 @@ export async function createWallet() {
   const ticket = beginOpening();
   clearReveal();
   try {
+    const { makeMnemonic } = await loadCore();
+    if (!ticket.current()) return;
     const phrase = makeMnemonic(24);
     const acct = await sealAndOpen(ticket, { type: 'hd', phrase }, pw);
     if (!acct) return;
@@ -108,6 +110,7 @@ export async function importWallet() {
   btn.textContent = 'Importing…';
   let ticket = null;
   try {
+    const { checkMnemonic, looksLikePhrase, validPriv } = await loadCore();
     let wallet;
     if (looksLikePhrase(raw)) {
       if (!checkMnemonic(raw)) {
@@ -157,7 +160,8 @@ export async function unlockWallet() {
   const ticket = beginOpening();
   clearReveal();
   try {
-    const secret = await loadKeystore(pass.value);
+    // The core loads while the password is stretched: a raw key and the QR code need it.
+    const [secret] = await Promise.all([loadKeystore(pass.value), loadCore()]);
     if (!ticket.current()) {
       secret.priv?.fill(0);
       return;

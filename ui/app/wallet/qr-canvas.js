@@ -1,17 +1,22 @@
 // The receive address as a QR code on the wallet's canvas.
 
-import { qrMatrix } from '../../wallet.js';
+import { core, loadCore } from '../core.js';
 import { $ } from '../dom.js';
 
 export function drawQR(text) {
   const canvas = $('w-qr');
   const ctx = canvas?.getContext?.('2d');
   if (!ctx) return;
+  if (!core) {
+    // The code's matrix comes with the wallet core; draw once it is there.
+    loadCore().then(() => drawQR(text), (e) => console.error(e));
+    return;
+  }
   ctx.fillStyle = '#ffffff';
   ctx.fillRect(0, 0, canvas.width, canvas.height);
   let m;
   try {
-    m = qrMatrix(String(text), 'M');
+    m = core.qrMatrix(String(text), 'M');
   } catch {
     ctx.fillStyle = '#63768a';
     ctx.font = '11px sans-serif';

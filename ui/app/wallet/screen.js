@@ -4,9 +4,9 @@
 import { $, detach, on, setText, show } from '../dom.js';
 import { pwStrength, short, toast } from '../shell.js';
 import { hasKeystore, keystoreAddr } from '../keystore.js';
-import { ACCT, accountReady, lock, onAccountChange } from '../account.js';
+import { ACCT, accountReady, lock, onAccountChange, onScanProgress } from '../account.js';
 import { backupWallet, cancelPassword, clearBackup } from './backup.js';
-import { drawFigures, refreshBalance } from './balance.js';
+import { drawFigures, drawScanProgress, refreshBalance } from './balance.js';
 import { firstHistoryPage, histNext, histPrev, refreshHistory } from './history.js';
 import { createWallet, importWallet, switchWallet, unlockWallet } from './opening.js';
 import { drawQR } from './qr-canvas.js';
@@ -127,4 +127,5 @@ export function wireWallet() {
     if (what === 'figures') drawFigures(acct);
     else renderWallet();
   });
+  onScanProgress(drawScanProgress);
 }

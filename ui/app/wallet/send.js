@@ -1,6 +1,8 @@
 // Payments: the Send card and its "Send max" helper.
 
-import { bjson, buildSendTxHD, decodeAddress } from '../../wallet.js';
+import { decodeAddress } from '../../wallet/address.js';
+import { bjson } from '../../wallet/exact.js';
+import { signPayment } from '../wallet-worker.js';
 import { $, detach } from '../dom.js';
 import { FEE_VELK, short, toast } from '../shell.js';
 import { getDag, getUtxos, submitTx } from '../explorer.js';
@@ -11,16 +13,6 @@ import { refreshBalance } from './balance.js';
 import { refreshHistory } from './history.js';
 
 export const SEND_REFRESH_MS = 3500;
-
-// The signer runs for seconds on a large payment; let the "Sending…" state
-// reach the screen before it takes the thread.
-function repaint() {
-  return new Promise((resolve) => {
-    const done = () => setTimeout(resolve, 0);
-    const fallback = setTimeout(resolve, 100);
-    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => { clearTimeout(fallback); done(); });
-  });
-}
 
 function spendingRecords(acct) {
   if (acct.type !== 'hd') return acct.keys;
@@ -49,9 +41,10 @@ export async function sendTx() {
     const dag = await getDag();
     const utxosByAddr = new Map();
     for (const r of spendingRecords(acct)) utxosByAddr.set(r.addr, await getUtxos(r.addr));
-    await repaint();
-    const built = buildSendTxHD(acct.keyByAddr, acct.primaryAddr, to, amount, FEE_VELK, utxosByAddr,
-      dag.virtualDaaScore);
+    // The signer runs for seconds on a large payment: in the wallet worker, so the page keeps
+    // answering, and counting its inputs on the button.
+    const built = await signPayment(acct.keyByAddr, acct.primaryAddr, to, amount, FEE_VELK, utxosByAddr,
+      dag.virtualDaaScore, { onProgress: (done, total) => { btn.textContent = `Signing ${done} / ${total}…`; } });
     // Locked or switched while the coins were fetched: the user walked away
     // from this wallet, so nothing leaves it.
     if (ACCT !== acct) {
