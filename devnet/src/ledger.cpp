@@ -58,7 +58,8 @@ std::string outpoint_text(std::size_t i, const Outpoint& op) {
 
 Ledger::Ledger() : tip_(hex(keyed_hash("DevnetBlock", Bytes{}))) {}
 
-std::variant<bool, std::string> Ledger::fund(const std::string& address, std::uint64_t velk, unsigned nth) {
+std::variant<bool, std::string> Ledger::fund(const std::string& address, std::uint64_t velk, unsigned nth,
+                                             std::uint64_t time_ms) {
   auto key = standard_key(address);
   if (!key) return "not a standard ovrel address: " + address;
   if (velk == 0) return "a funded coin needs an amount above 0 velk";
@@ -68,7 +69,7 @@ std::variant<bool, std::string> Ledger::fund(const std::string& address, std::ui
   if (tx_by_id_.count(id)) return false;
   // Old enough to be spent at once, whatever the chain's age.
   const std::uint64_t daa = daa_ > kGenesisDaa ? daa_ - kGenesisDaa : 0;
-  apply(coinbase_record(id, address_of_key(*key), velk, daa, 0, tip_));
+  apply(coinbase_record(id, address_of_key(*key), velk, daa, time_ms, tip_));
   return true;
 }
 

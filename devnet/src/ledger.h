@@ -52,8 +52,9 @@ class Ledger {
 
   // A mature coin of `velk` to a standard address. The `nth` repeat of the same address and amount
   // is the same coin, so starting again with the same list funds nothing twice. False when that
-  // coin exists already; error text for a bad address or amount.
-  std::variant<bool, std::string> fund(const std::string& address, std::uint64_t velk, unsigned nth);
+  // coin exists already; error text for a bad address or amount. `time_ms` dates it in histories.
+  std::variant<bool, std::string> fund(const std::string& address, std::uint64_t velk, unsigned nth,
+                                       std::uint64_t time_ms = 0);
 
   // Checks a submit record against every rule; accepted payments go into the next block.
   std::variant<std::string, Rejected> submit(const nlohmann::json& body);

@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
   }
   std::map<std::pair<std::string, std::uint64_t>, unsigned> repeats;
   for (const auto& [address, velk] : opt.funds) {
-    auto funded = st.ledger.fund(address, velk, repeats[{address, velk}]++);
+    auto funded = st.ledger.fund(address, velk, repeats[{address, velk}]++, now_ms());
     if (auto* err = std::get_if<std::string>(&funded)) {
       std::cerr << "ovrel-devnet: --fund " << *err << "\n";
       return 2;

@@ -227,6 +227,17 @@ TEST(Ledger, FundingTwiceWithTheSameListFundsOnce) {
   EXPECT_TRUE(std::holds_alternative<std::string>(l.fund(w.a, 0, 0)));
 }
 
+TEST(Ledger, FundedCoinsAreDatedAndMatureAtOnceEvenOnAnOldChain) {
+  Wallets w;
+  Ledger l;
+  for (int i = 0; i < 300; ++i) l.make_block(i, std::nullopt);
+  ASSERT_EQ(std::get<bool>(l.fund(w.a, kOvl, 0, 1'765'000'000'000)), true);
+  EXPECT_EQ(l.history(w.a, 15, 0)[0]["block_time"], 1'765'000'000'000u);
+  const std::uint64_t coin_daa = std::stoull(l.utxos(w.a)[0]["utxoEntry"]["blockDaaScore"].get<std::string>());
+  EXPECT_GT(l.virtual_daa() - coin_daa, kMaturity);
+  EXPECT_TRUE(std::holds_alternative<std::string>(l.submit(page_payment(l, w, w.b, kOvl / 2))));
+}
+
 TEST(Ledger, SurvivesARestartWithItsWaitingPayments) {
   Wallets w;
   Ledger l;
