@@ -100,7 +100,7 @@ std::variant<Ledger::Waiting, Rejected> Ledger::check(const json& body) const {
     if (it == coins_.end()) return Rejected{outpoint_text(i, op) + " does not exist"};
     const Coin& coin = it->second;
     if (coin.spent || reserved_.count(op)) return Rejected{outpoint_text(i, op) + " is already spent"};
-    if (daa_ - coin.daa <= kMaturity) return Rejected{outpoint_text(i, op) + " is not mature"};
+    if (coin.daa > daa_ || daa_ - coin.daa <= kMaturity) return Rejected{outpoint_text(i, op) + " is not mature"};
     spent.push_back(&coin);
     in_sum += coin.amount;
   }
