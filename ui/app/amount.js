@@ -27,7 +27,7 @@ export function parseOvl(text) {
   if (exp !== undefined) {
     const x = Number.parseFloat(text.trim());
     if (!Number.isFinite(x) || !(x > 0)) return null;
-    const v = Math.round(x * 1e8);
+    const v = Math.round(x * Number(VELK_PER_OVL));
     return Number.isFinite(v) ? BigInt(v) : null;
   }
   const whole = BigInt(int === '' ? '0' : int) * VELK_PER_OVL;

@@ -27,7 +27,7 @@ export const TABS = ['dash', 'wallet', 'mining', 'network', 'earn'];
 export function velkToOvl(velk, locale) {
   const fmt = new Intl.NumberFormat(locale, { maximumFractionDigits: 8 });
   const exact = exactInt(typeof velk === 'string' ? velk.trim() : velk);
-  if (exact === null) return fmt.format(Number(velk) / 1e8);
+  if (exact === null) return fmt.format(Number(velk) / Number(VELK_PER_OVL));
   const neg = exact < 0n;
   const abs = neg ? -exact : exact;
   const frac = (abs % VELK_PER_OVL).toString().padStart(8, '0');
