@@ -20,7 +20,7 @@ const OTHER = addrFromPriv(new Uint8Array(32).fill(0x22));
 const ctx = useHarness();
 beforeEach(() => {
   ctx.ex.requests.length = 0;
-  ctx.ex.set({ balances: {}, utxos: {}, history: {}, submit: null, status: 0, delayMs: 0, failFirst: 0 });
+  ctx.ex.set({ balances: {}, failing: {}, utxos: {}, history: {}, submit: null, status: 0, delayMs: 0, failFirst: 0 });
 });
 
 const log = (step) => process.stderr.write(`  · ${step}\n`);
@@ -220,6 +220,51 @@ test('import a phrase whose funds sit on the legacy change chain', async () => {
   assert.equal(rec.addr, deriveRange(PHRASE, 0, 0, 1)[0].addr, 'the stored address is the standard one');
   const stored = await p.page.evaluate((pw) => import('./app/keystore.js').then((m) => m.loadKeystore(pw)), PW);
   assert.equal(stored.mnemonic, typed.trim());
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('a refresh the explorer answers only in part keeps the balance and the main address, and says so', async () => {
+  const legacyChange5 = deriveRangeLegacy(PHRASE, 1, 5, 1)[0].addr;
+  const legacyReceive0 = deriveRangeLegacy(PHRASE, 0, 0, 1)[0].addr;
+  const standardReceive3 = deriveRange(PHRASE, 0, 3, 1)[0].addr;
+  ctx.ex.set({ balances: { [legacyChange5]: 123456789 } });
+  const p = await open();
+  await p.page.click('#w-show-import');
+  await p.page.fill('#w-impkey', PHRASE);
+  await p.page.fill('#w-imppass', PW);
+  await p.page.click('#w-import-btn');
+  await toastSays(p, 'Imported. Found funds on 1 address(es).');
+  await balanceShown(p);
+  assert.equal(await p.text('w-addr'), legacyReceive0);
+  assert.equal(await visible(p, 'w-scanwarn'), false);
+
+  log('the funded address and one more go unanswered');
+  ctx.ex.set({ failing: { [legacyChange5]: 503, [standardReceive3]: 500 } });
+  await p.page.click('#w-refresh-btn');
+  const warning = 'Balance may be incomplete: the explorer could not be reached for 2 addresses.';
+  await p.page.waitForFunction((t) => document.getElementById('w-scanwarn').textContent === t, warning,
+    { timeout: 90000 });
+  assert.equal(await visible(p, 'w-scanwarn'), true);
+  assert.equal(await p.text('w-bal'), '1.23456789');
+  assert.equal(await p.text('w-addr'), legacyReceive0);
+  assert.equal(await p.text('w-addrcount'), '1 funded of 504 scanned');
+  await screenshot(p.page, 'wallet-incomplete');
+
+  log('the dashboard says so too');
+  await p.page.click('#nav-dash');
+  await p.page.waitForFunction((t) => document.getElementById('d-balwarn').textContent === t, warning,
+    { timeout: 90000 });
+  assert.equal(await visible(p, 'd-balwarn'), true);
+  assert.equal(await p.text('d-bal'), '1.23456789');
+
+  log('the explorer answers again: the warning goes');
+  ctx.ex.set({ failing: {} });
+  await p.page.click('#nav-wallet');
+  await p.page.click('#w-refresh-btn');
+  await p.page.waitForFunction(() => document.getElementById('w-scanwarn').hidden, null, { timeout: 90000 });
+  assert.equal(await p.text('w-scanwarn'), '');
+  assert.equal(await p.text('w-bal'), '1.23456789');
   assert.deepEqual(await p.problems(), []);
   await p.close();
 });

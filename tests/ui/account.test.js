@@ -12,6 +12,7 @@ import {
 } from '../../ui/app/account.js';
 import * as account from '../../ui/app/account.js';
 import { io as explorerIo } from '../../ui/app/explorer.js';
+import { drawFigures } from '../../ui/app/wallet/balance.js';
 import { addrFromPriv } from '../../ui/wallet.js';
 
 const realScanIo = { ...scanIo };
@@ -44,6 +45,26 @@ function fakeLedger(balances = {}, { onLookup } = {}) {
   };
   scanIo.sleep = async (ms) => { log.pauses.push(ms); };
   return log;
+}
+
+// The real retry chain over a scripted explorer: `ledger` answers balances,
+// addresses in `net.failing` (or all, for '*') never answer; `net.calls`
+// counts the requests per address.
+function scriptedExplorer(ledger) {
+  fakeLedger();
+  scanIo.getBalanceRetry = realScanIo.getBalanceRetry;
+  const net = { failing: new Set(), calls: new Map() };
+  explorerIo.base = 'http://127.0.0.1:9';
+  explorerIo.sleep = async () => {};
+  explorerIo.setTimeout = () => 0;
+  explorerIo.clearTimeout = () => {};
+  explorerIo.fetch = async (url) => {
+    const addr = decodeURIComponent(url.split('/')[4]);
+    net.calls.set(addr, (net.calls.get(addr) ?? 0) + 1);
+    if (net.failing.has('*') || net.failing.has(addr)) throw new TypeError('Failed to fetch');
+    return { status: 200, text: async () => `{"balance":${ledger[addr] ?? 0}}` };
+  };
+  return net;
 }
 
 const indexesOn = (keys, legacy, chain) =>
@@ -137,21 +158,11 @@ describe('lookups that fail', () => {
   test('a lookup failing after all its retries counts as empty; the scan goes on', async () => {
     // The real retry chain over a scripted network: one address always fails,
     // another holds funds, every other answers 0.
-    fakeLedger();
-    scanIo.getBalanceRetry = realScanIo.getBalanceRetry;
     const failing = name(false, 0, 3);
     const funded = name(false, 0, 4);
-    const calls = new Map();
-    explorerIo.base = 'http://127.0.0.1:9';
-    explorerIo.sleep = async () => {};
-    explorerIo.setTimeout = () => 0;
-    explorerIo.clearTimeout = () => {};
-    explorerIo.fetch = async (url) => {
-      const addr = decodeURIComponent(url.split('/')[4]);
-      calls.set(addr, (calls.get(addr) ?? 0) + 1);
-      if (addr === failing) throw new TypeError('Failed to fetch');
-      return { status: 200, text: async () => `{"balance":${addr === funded ? 42 : 0}}` };
-    };
+    const net = scriptedExplorer({ [funded]: 42 });
+    net.failing = new Set([failing]);
+    const calls = net.calls;
     openPhrase('phrase');
     assert.equal(await scanAccount(), true);
     const a = account.ACCT;
@@ -170,6 +181,81 @@ describe('lookups that fail', () => {
     assert.equal(await scanAccount(), true);
     assert.equal(account.ACCT.keys.length, 480);
     assert.equal(account.ACCT.total, 0n);
+  });
+});
+
+describe('incomplete scans', () => {
+  const WARN_IDS = ['w-bal', 'w-addrcount', 'w-avail', 'w-scanwarn'];
+  const warning = (n) => `Balance may be incomplete: the explorer could not be reached for ${n} address${n === 1 ? '' : 'es'}.`;
+
+  for (const c of [
+    // what fails on the rescan → addresses that went unanswered
+    { what: 'every lookup', failing: ['*'], missed: 480 },
+    { what: 'some lookups, the funded one among them', failing: ['L1-5', 'S0-3', 'L0-0'], missed: 3 },
+  ]) {
+    test(`a rescan that fails ${c.what} keeps the earlier result and says so`, async () => {
+      const net = scriptedExplorer({ 'L1-5': 70 });
+      const acct = openPhrase('phrase');
+      assert.equal(await scanAccount(), true);
+      assert.equal(acct.primaryAddr, 'L0-0');
+      assert.equal(acct.missed, 0);
+      const before = { keys: acct.keys, funded: acct.funded, keyByAddr: acct.keyByAddr };
+
+      net.failing = new Set(c.failing);
+      assert.equal(await scanAccount(), true);
+      assert.equal(acct.missed, c.missed);
+      assert.equal(acct.total, 70n);
+      assert.equal(acct.primaryAddr, 'L0-0', 'change keeps going to the address the owner knows');
+      assert.deepEqual(acct.funded.map((r) => r.addr), ['L1-5']);
+      assert.equal(acct.keys, before.keys);
+      assert.equal(acct.keyByAddr, before.keyByAddr);
+
+      globalThis.document = fakeDocument(WARN_IDS);
+      try {
+        drawFigures(acct);
+        const el = (id) => globalThis.document.getElementById(id);
+        assert.equal(el('w-bal').textContent, '0.0000007');
+        assert.equal(el('w-scanwarn').textContent, warning(c.missed));
+        assert.equal(el('w-scanwarn').hidden, false);
+
+        // The explorer is back: a complete scan replaces everything and the warning goes.
+        net.failing = new Set();
+        assert.equal(await scanAccount(), true);
+        assert.equal(acct.missed, 0);
+        assert.notEqual(acct.keys, before.keys);
+        drawFigures(acct);
+        assert.equal(el('w-scanwarn').textContent, '');
+        assert.equal(el('w-scanwarn').hidden, true);
+      } finally {
+        delete globalThis.document;
+      }
+    });
+  }
+
+  test('a first scan that is incomplete still opens the wallet, with what it could see', async () => {
+    const net = scriptedExplorer({ 'L1-5': 70, 'S1-2': 5 });
+    net.failing = new Set(['L1-5']);
+    const acct = openPhrase('phrase');
+    assert.equal(await scanAccount(), true);
+    assert.equal(accountReady(), true);
+    assert.equal(acct.missed, 1);
+    assert.equal(acct.total, 5n);
+    assert.deepEqual(acct.funded.map((r) => r.addr), ['S1-2']);
+    assert.equal(acct.primaryAddr, 'S0-0');
+
+    // Another incomplete scan, now seeing the legacy funds but not the
+    // standard ones: its figures are as good as the first's, its primary
+    // address is not.
+    net.failing = new Set(['S1-2']);
+    assert.equal(await scanAccount(), true);
+    assert.equal(acct.missed, 1);
+    assert.equal(acct.total, 70n);
+    assert.equal(acct.primaryAddr, 'S0-0', 'an incomplete scan never moves the primary address');
+
+    net.failing = new Set();
+    assert.equal(await scanAccount(), true);
+    assert.equal(acct.total, 75n);
+    assert.equal(acct.primaryAddr, 'L0-0', 'a complete scan settles it');
   });
 });
 

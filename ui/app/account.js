@@ -96,6 +96,7 @@ export function setSingleKey(priv) {
     primaryAddr: addr,
     funded: [],
     total: 0n,
+    missed: 0,
   };
   return ACCT;
 }
@@ -127,12 +128,13 @@ function statusText(legacy, chain, start) {
   return `scanning ${legacy ? 'legacy ' : ''}${chain === 0 ? 'receive' : 'change'} #${start}…`;
 }
 
+// A balance, or null when the lookup still failed after its retries: an
+// address the explorer could not tell about is not known to be empty.
 async function lookup(addr) {
   try {
     return await scanIo.getBalanceRetry(addr);
   } catch {
-    // After its retries a lookup that still fails counts as empty.
-    return 0n;
+    return null;
   }
 }
 
@@ -166,8 +168,11 @@ function tellProgress(acct, progress) {
   }
 }
 
+// A failed lookup counts as empty for the walk and makes the scan incomplete;
+// `missed` counts the addresses that went unanswered (see `storeScan`).
 async function runScan(acct, scan) {
   const keys = [];
+  let missed = 0;
   let done = 0;
   for (let c = 0; c < CHAINS.length; c++) {
     const [legacy, chain] = CHAINS[c];
@@ -186,7 +191,8 @@ async function runScan(acct, scan) {
       }
       const balances = await looked;
       for (let i = 0; i < batch.length; i++) {
-        const balance = balances[i];
+        if (balances[i] === null) missed++;
+        const balance = balances[i] ?? 0n;
         keys.push({ ...batch[i], balance });
         emptyRun = balance > 0n ? 0 : emptyRun + 1;
       }
@@ -198,8 +204,26 @@ async function runScan(acct, scan) {
       if (ACCT !== acct) return false;
     }
   }
-  Object.assign(acct, summarise(keys));
+  storeScan(acct, keys, missed);
   return true;
+}
+
+/**
+ * Stores a scan's records in the account. A complete scan replaces whatever
+ * was there. An incomplete one (`missed` above 0) never replaces a complete
+ * earlier result: a total of 0 from an unreachable explorer is no news about
+ * the wallet. Nor does it move an existing primary address, which is where
+ * change goes: funds it failed to see on the legacy scheme would otherwise
+ * send the change to the standard one. A first scan is stored even when
+ * incomplete, so the wallet opens and can receive.
+ */
+export function storeScan(acct, keys, missed) {
+  const completeBefore = Array.isArray(acct.keys) && acct.missed === 0;
+  acct.missed = missed;
+  if (missed > 0 && completeBefore) return;
+  const result = summarise(keys);
+  if (missed > 0 && acct.primaryAddr !== undefined) result.primaryAddr = acct.primaryAddr;
+  Object.assign(acct, result);
 }
 
 // The scan running for an account, which a scan asked for meanwhile joins.
@@ -211,7 +235,8 @@ const OPENING_FRESH_MS = 10000;
 /**
  * Scans the open phrase account: both schemes, receive then change, in
  * batches until a long run of empty addresses, and stores keys, funded
- * records, total and primary address. Answers false, storing nothing, when
+ * records, total and primary address; an incomplete scan stores less (see
+ * `storeScan`). Answers false, storing nothing, when
  * the account was closed or replaced meanwhile: one wallet's keys must never
  * land in another wallet's record. A scan asked for while one of the same
  * account runs joins it: one set of lookups, one result, every caller's

@@ -7,6 +7,7 @@ import { EXPLORER } from './settings.js';
 import { hasKeystore } from './keystore.js';
 import { onAccountChange, readyAccount, refreshAccount } from './account.js';
 import { startSyncPoll } from './node-screen.js';
+import { drawMissed } from './wallet/balance.js';
 
 export const NET_REFRESH_MS = 15000;
 
@@ -25,6 +26,7 @@ function drawAccount(acct, what) {
   else setText('d-addr', hasKeystore() ? 'Locked' : 'No wallet');
   if (!acct) setText('d-bal', '-');
   else if (what === 'figures') setText('d-bal', velkToOvl(acct.total));
+  if (!acct || what === 'figures') drawMissed('d-balwarn', acct);
 }
 
 export function renderDash() {

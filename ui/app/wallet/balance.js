@@ -1,6 +1,6 @@
 // The balance card: the refresh the user asks for, and the figures it shows.
 
-import { $, setText } from '../dom.js';
+import { $, setText, show } from '../dom.js';
 import { FEE_VELK, velkToOvl } from '../shell.js';
 import { ACCT, refreshAccount } from '../account.js';
 
@@ -19,9 +19,23 @@ export function drawScanProgress(acct, progress) {
   if (fill) fill.style.width = `${(100 * progress.done) / Math.max(progress.of, 1)}%`;
 }
 
+/** What an incomplete scan's figures say about themselves; empty for a complete one. */
+export function missedText(missed) {
+  if (!(missed > 0)) return '';
+  return `Balance may be incomplete: the explorer could not be reached for ${missed} address${missed === 1 ? '' : 'es'}.`;
+}
+
+/** Writes the incomplete-scan warning into an element, hiding it when there is none. */
+export function drawMissed(id, acct) {
+  const text = missedText(acct?.missed);
+  setText(id, text);
+  show(id, text !== '');
+}
+
 /** Draws a refreshed account's figures on the balance card. */
 export function drawFigures(acct) {
   setText('w-bal', velkToOvl(acct.total));
+  drawMissed('w-scanwarn', acct);
   setText('w-addrcount', acct.type === 'hd'
     ? `${acct.funded.length} funded of ${acct.keys.length} scanned`
     : 'single address');

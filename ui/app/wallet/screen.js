@@ -6,7 +6,7 @@ import { pwStrength, short, toast } from '../shell.js';
 import { hasKeystore, keystoreAddr } from '../keystore.js';
 import { ACCT, accountReady, lock, onAccountChange, onScanProgress } from '../account.js';
 import { backupWallet, cancelPassword, clearBackup } from './backup.js';
-import { drawFigures, drawScanProgress, refreshBalance } from './balance.js';
+import { drawFigures, drawMissed, drawScanProgress, refreshBalance } from './balance.js';
 import { firstHistoryPage, histNext, histPrev, refreshHistory } from './history.js';
 import { createWallet, importWallet, switchWallet, unlockWallet } from './opening.js';
 import { drawQR } from './qr-canvas.js';
@@ -35,6 +35,7 @@ export function renderWallet() {
   }
   clearReveal();
   clearBackup();
+  drawMissed('w-scanwarn', null);
 }
 
 export function copyAddr() {
