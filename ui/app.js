@@ -10,26 +10,17 @@ import { APP_VERSION, TABS, isDesktop, tab } from './app/shell.js';
 import { EXPLORER, WEBSITE, WEB_WALLET } from './app/settings.js';
 import { NET_REFRESH_MS, refreshNetwork, wireDashboard } from './app/dashboard.js';
 import { wireNodeScreen } from './app/node-screen.js';
+import { startMining, wireMining } from './app/mining/screen.js';
 import { renderWallet, wireWallet } from './app/wallet/screen.js';
 import { wireEarn } from './app/earn/screen.js';
 
 const SCREENS = [
   { wire: wireDashboard },
   { wire: wireNodeScreen },
+  { wire: wireMining, start: startMining },
   { wire: wireWallet, start: renderWallet },
   { wire: wireEarn },
 ];
-
-function restorePoolFields() {
-  try {
-    const cfg = JSON.parse(localStorage.getItem('ovrel_pool_cfg') ?? 'null');
-    if (cfg === null || typeof cfg !== 'object') return;
-    if (typeof cfg.url === 'string' && $('p-url')) $('p-url').value = cfg.url;
-    if (typeof cfg.worker === 'string' && $('p-worker')) $('p-worker').value = cfg.worker;
-  } catch {
-    // An unreadable record is as good as none.
-  }
-}
 
 function wire() {
   for (const t of TABS) $(`nav-${t}`)?.addEventListener('click', () => tab(t));
@@ -38,7 +29,6 @@ function wire() {
     if (a) a.href = href;
   }
   for (const s of SCREENS) s.wire?.();
-  restorePoolFields();
   if (!isDesktop) {
     for (const el of document.querySelectorAll('.desktop-only')) el.classList.add('dimmed');
   }

@@ -1,12 +1,11 @@
 #include "mining/commands.h"
 
+#include "mining/launchers.h"
 #include "mining/local_http.h"
 
 namespace ovrel {
 
 namespace {
-
-Answer not_yet(const char* what) { return Answer::failure(std::string(what) + " is not available in this build"); }
 
 std::vector<std::string> string_list(const json& v) { return v.get<std::vector<std::string>>(); }
 
@@ -17,30 +16,15 @@ std::optional<std::string> opt_string(const json& v) {
 
 }  // namespace
 
-void start_solo_miner(Env&, const std::string&, Reply reply) { reply(not_yet("start_solo_miner")); }
-
-// The stops never wait for the process to end and never fail, whether the slot held one or not.
-void stop_miner(Env& env, Reply reply) {
-    kill(env.procs.miner);
-    reply(Answer::success("stopped"));
+void start_solo_miner(Env& env, const std::string& address, Reply reply) { reply(solo_miner_start(env, address)); }
+void stop_miner(Env& env, Reply reply) { reply(miner_stop(env)); }
+void start_stratum(Env& env, Reply reply) { reply(stratum_start(env)); }
+void stop_stratum(Env& env, Reply reply) { reply(stratum_stop(env)); }
+void mining_status(Env& env, Reply reply) { reply(Answer::success(mining_status_record(env))); }
+void start_pool_miner(Env& env, const std::string& engine, const std::vector<std::string>& args, Reply reply) {
+    reply(pool_miner_start(env, engine, args));
 }
-
-void start_stratum(Env&, Reply reply) { reply(not_yet("start_stratum")); }
-
-void stop_stratum(Env& env, Reply reply) {
-    kill(env.procs.stratum);
-    reply(Answer::success("stopped"));
-}
-
-void mining_status(Env&, Reply reply) { reply(not_yet("mining_status")); }
-void start_pool_miner(Env&, const std::string&, const std::vector<std::string>&, Reply reply) {
-    reply(not_yet("start_pool_miner"));
-}
-// The pool slot is ours to clear even before pool mining exists: stopping never fails.
-void stop_pool_miner(Env& env, Reply reply) {
-    kill(env.procs.pool);
-    reply(Answer::success("stopped"));
-}
+void stop_pool_miner(Env& env, Reply reply) { reply(pool_miner_stop(env)); }
 void local_http(Env& env, const std::string& method, const std::string& url, const std::string& body,
                 const std::optional<std::string>& auth, Reply reply) {
     relay_http(env, HttpRequest{method, url, body, auth}, std::move(reply));

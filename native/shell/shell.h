@@ -26,6 +26,10 @@ void install_navigation_policy(WebKitWebView* view);
 // The shell's own rows of the command table: commands that need GTK, parented on `window`.
 CommandTable shell_commands(GtkWindow* window);
 
+// Opens the desktop's file chooser over `parent` and answers the chosen path, or "" when the
+// user cancels.
+void choose_file(GtkWindow* parent, const std::string& title, Reply reply);
+
 // window.ovrel.invoke(name, args), answered from `table` with `env`.
 void install_bridge(WebKitUserContentManager* ucm, WebKitWebView* view, Env& env, const Settings& settings,
                     CommandTable table);

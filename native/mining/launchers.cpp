@@ -1,0 +1,102 @@
+#include "mining/launchers.h"
+
+#include "mining/status_log.h"
+#include "mining/stratum_config.h"
+#include "procs/log_tail.h"
+
+namespace ovrel {
+
+namespace {
+
+// How much of each log the status reads: the bridge's table is tall, the miners' reports short.
+constexpr std::uint64_t kStratumWindow = 8000;
+constexpr std::uint64_t kPoolWindow = 3000;
+constexpr std::uint64_t kMinerWindow = 3000;
+
+constexpr std::string_view kAddressPrefix = "ovrel:";
+
+// The slot is looked at again right before the spawn and filled right after, both on the main
+// thread, so one slot never gets two children.
+Answer launch(Env& env, Slot& slot, Command cmd, const char* log) {
+    if (slot.occupied()) return Answer::success("running");
+    auto child = spawn(env.app, std::move(cmd), log);
+    if (!child) return Answer::failure(child.error());
+    slot.store(std::move(*child));
+    return Answer::success("started");
+}
+
+bool blank(const std::string& s) {
+    return s.find_first_not_of(" \t\n\r\v\f") == std::string::npos;
+}
+
+}  // namespace
+
+Answer solo_miner_start(Env& env, const std::string& address) {
+    // Checked before the slot, so a bad address is refused even while a miner runs.
+    if (address.compare(0, kAddressPrefix.size(), kAddressPrefix) != 0) return Answer::failure(kBadSoloAddress);
+    if (env.procs.miner.occupied()) return Answer::success("running");
+    auto miner = bin(env.app, "ovrelminer");
+    if (!miner) return Answer::failure(miner.error());
+    return launch(env, env.procs.miner,
+                  Command{*miner, {"--rpcserver=127.0.0.1:22110", "--miningaddr=" + address}, std::nullopt}, "miner");
+}
+
+Answer stratum_start(Env& env) {
+    // A running bridge keeps its configuration untouched.
+    if (env.procs.stratum.occupied()) return Answer::success("running");
+    auto app_data = root(env.app);
+    if (!app_data) return Answer::failure(app_data.error());
+    auto dir = stratum_dir(*app_data);
+    if (auto err = write_stratum_config(dir)) return Answer::failure(*err);
+    auto bridge = bin(env.app, "ovrel-stratum");
+    if (!bridge) return Answer::failure(bridge.error());
+    return launch(env, env.procs.stratum, Command{*bridge, {}, dir}, "stratum");
+}
+
+Answer pool_miner_start(Env& env, const std::string& engine, const std::vector<std::string>& args) {
+    // The engine is the user's own program, started as given: its path is not trimmed and every
+    // argument stays one argument, never seen by a shell.
+    if (blank(engine)) return Answer::failure(kNoEngine);
+    return launch(env, env.procs.pool, Command{engine, args, std::nullopt}, "pool");
+}
+
+// The stops never wait for the process to end and never fail, whether the slot held one or not.
+Answer miner_stop(Env& env) {
+    kill(env.procs.miner);
+    return Answer::success("stopped");
+}
+
+Answer stratum_stop(Env& env) {
+    kill(env.procs.stratum);
+    return Answer::success("stopped");
+}
+
+Answer pool_miner_stop(Env& env) {
+    kill(env.procs.pool);
+    return Answer::success("stopped");
+}
+
+json mining_status_record(Env& env) {
+    const bool miner = alive(env.procs.miner);
+    const bool stratum = alive(env.procs.stratum);
+    const bool pool = alive(env.procs.pool);
+
+    // One log only, the bridge's first: while it runs the rigs' figures are what matters.
+    StratumStats figures;
+    if (stratum) {
+        figures = parse_stratum_stats(read_log_window(env.app, "stratum", kStratumWindow));
+    } else if (pool) {
+        if (auto rate = parse_pool_speed(read_log_window(env.app, "pool", kPoolWindow))) figures.hashrate = *rate;
+    } else if (miner) {
+        if (auto rate = parse_miner_rate(read_log_window(env.app, "miner", kMinerWindow))) figures.hashrate = *rate;
+    }
+    json out = json::object();
+    out["blocks"] = figures.blocks;
+    out["hashrate"] = figures.hashrate;
+    out["miner"] = miner || pool;
+    out["stratum"] = stratum;
+    out["workers"] = figures.workers;
+    return out;
+}
+
+}  // namespace ovrel

@@ -1,0 +1,35 @@
+#include "mining/stratum_config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "result.h"
+
+namespace ovrel {
+
+std::filesystem::path stratum_dir(const std::filesystem::path& app_data) { return app_data / "stratum"; }
+
+std::optional<std::string> write_stratum_config(const std::filesystem::path& dir) {
+    std::error_code ignored;  // a folder that cannot be made shows up as the open's error
+    std::filesystem::create_directories(dir, ignored);
+    auto path = dir / "config.yaml";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return os_error_text(errno);
+    std::string_view rest = kStratumConfig;
+    while (!rest.empty()) {
+        ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return os_error_text(err);
+        }
+        rest.remove_prefix(static_cast<size_t>(n));
+    }
+    if (::close(fd) != 0) return os_error_text(errno);
+    return std::nullopt;
+}
+
+}  // namespace ovrel

@@ -1,0 +1,44 @@
+#include <memory>
+
+#include "shell/shell.h"
+
+namespace ovrel::shell {
+
+namespace {
+
+struct Pick {
+    Reply reply;
+};
+
+// One chooser at a time: a second request while one is open answers "" at once, as a cancel.
+bool chooser_open = false;
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<Pick> pick(static_cast<Pick*>(data));
+    std::string path;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            path = file;
+            g_free(file);
+        }
+    }
+    chooser_open = false;
+    g_object_unref(dialog);
+    pick->reply(Answer::success(path));
+}
+
+}  // namespace
+
+// The dialog runs inside the main loop rather than a nested one, so the page and every other
+// command keep going while the user looks for the file.
+void choose_file(GtkWindow* parent, const std::string& title, Reply reply) {
+    if (chooser_open) return reply(Answer::success(""));
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    chooser_open = true;
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), new Pick{std::move(reply)});
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace ovrel::shell

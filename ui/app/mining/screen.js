@@ -1,0 +1,357 @@
+// The mining controller: solo mining on this machine's GPU or CPU, the
+// stratum bridge for ASIC rigs, and a pool engine of the user's choice. A
+// 4-second poll of `mining_status` fills the screen, the hash-rate chart, the
+// dashboard's mining card and the sign on the sidebar's Mining entry.
+//
+// Starts need an open wallet so rewards have a home; solo and ASIC starts
+// first make sure the local node runs. In an ordinary browser there is no
+// native layer: starts explain that, stops and the poll do nothing.
+
+import { $, invoke, isDesktop, onTab, setDot, toast } from '../shell.js';
+import { ACCT, requireWallet } from '../account.js';
+import { nodeEnsure } from '../node-screen.js';
+import { addSample, drawChart } from './chart.js';
+import {
+  isOvrelAddress, poolArgs, poolRecord, poolRecordJson, restoredFields, summaryRows,
+} from './pool.js';
+
+export const MINE_POLL_MS = 4000;
+export const POOL_CFG_KEY = 'ovrel_pool_cfg';
+const STRATUM_PORT = 5555;
+const DASH_OFF_DETAIL = 'Solo or pool. kHeavyHash.';
+
+let minePoll = null;
+let history = [];
+// Ticks overlap when an answer is slow; only the newest request may write.
+let sent = 0;
+let shown = 0;
+
+function put(id, value) {
+  const el = $(id);
+  if (el) el.textContent = String(value);
+}
+
+function errText(e) {
+  if (typeof e === 'string') return e;
+  return String(e?.message ?? e);
+}
+
+function value(id) {
+  return $(id)?.value ?? '';
+}
+
+function primaryAddr() {
+  return typeof ACCT?.primaryAddr === 'string' ? ACCT.primaryAddr : '';
+}
+
+export function setMineMode(m) {
+  if (m !== 'solo' && m !== 'pool') return;
+  for (const k of ['solo', 'pool']) {
+    const panel = $(`m-${k}`);
+    if (panel) panel.hidden = k !== m;
+    const seg = $(`mode-${k}`);
+    if (seg) {
+      seg.classList.toggle('on', k === m);
+      seg.setAttribute('aria-pressed', String(k === m));
+    }
+  }
+}
+
+// ---- solo ----
+
+export async function soloStartGpu() {
+  if (!isDesktop) {
+    toast('Solo mining needs the desktop app.', false);
+    return;
+  }
+  if (!requireWallet()) return;
+  const address = value('m-solo-addr').trim() || primaryAddr();
+  if (!isOvrelAddress(address)) {
+    toast('Enter your OVREL address to mine to.', false);
+    return;
+  }
+  await nodeEnsure();
+  try {
+    await invoke('start_solo_miner', { address });
+  } catch (e) {
+    toast(`Miner error: ${errText(e)}`, false);
+    return;
+  }
+  toast('Solo mining started. It begins once the node is synced.');
+  pollMine();
+}
+
+export async function soloStop() {
+  if (!isDesktop) return;
+  try {
+    await invoke('stop_miner');
+  } catch (e) {
+    toast(errText(e), false);
+    return;
+  }
+  toast('Miner stopped.');
+  refreshSoon();
+}
+
+// ---- ASIC stratum ----
+
+export async function stratumStart() {
+  if (!isDesktop) {
+    toast('The ASIC stratum server needs the desktop app.', false);
+    return;
+  }
+  if (!requireWallet()) return;
+  await nodeEnsure();
+  let lan;
+  try {
+    await invoke('start_stratum');
+    lan = await invoke('lan_ip');
+  } catch (e) {
+    toast(`Stratum error: ${errText(e)}`, false);
+    return;
+  }
+  put('m-stratum-url', `stratum+tcp://${lan}:${STRATUM_PORT}`);
+  const box = $('m-stratum-box');
+  if (box) box.hidden = false;
+  toast('ASIC stratum running. Point your rigs at it once synced.');
+  pollMine();
+}
+
+export async function stratumStop() {
+  if (!isDesktop) return;
+  try {
+    await invoke('stop_stratum');
+  } catch (e) {
+    toast(errText(e), false);
+    return;
+  }
+  const box = $('m-stratum-box');
+  if (box) box.hidden = true;
+  toast('Stratum stopped.');
+  refreshSoon();
+}
+
+export function copyEndpoint() {
+  const text = $('m-stratum-url')?.textContent ?? '';
+  try {
+    const p = globalThis.navigator?.clipboard?.writeText(text);
+    if (p && typeof p.catch === 'function') p.catch(() => {});
+  } catch {
+    // The endpoint stays selectable on screen.
+  }
+  toast('Endpoint copied.');
+}
+
+// ---- pool ----
+
+export function poolCfg() {
+  return poolRecord(
+    { url: value('p-url'), wallet: value('p-wallet'), worker: value('p-worker'), pass: value('p-pass') },
+    primaryAddr(),
+  );
+}
+
+function savePoolCfg(cfg) {
+  try {
+    globalThis.localStorage?.setItem(POOL_CFG_KEY, poolRecordJson(cfg));
+  } catch {
+    // Storage full or refused: the form still holds the values.
+  }
+}
+
+function fillSummary(el, cfg) {
+  const doc = globalThis.document;
+  const heading = doc.createElement('div');
+  heading.className = 'cap';
+  heading.textContent = 'Paste these into your ASIC (or GPU miner)';
+  const rows = summaryRows(cfg).map(([label, v]) => {
+    const row = doc.createElement('div');
+    row.className = 'kv';
+    const k = doc.createElement('span');
+    k.textContent = label;
+    const val = doc.createElement('span');
+    val.className = 'mono';
+    val.textContent = v;
+    row.append(k, val);
+    return row;
+  });
+  el.replaceChildren(heading, ...rows);
+}
+
+export function poolShow() {
+  const cfg = poolCfg();
+  if (cfg.url === '') {
+    toast('Enter the pool stratum URL.', false);
+    return;
+  }
+  if (!isOvrelAddress(cfg.wallet)) {
+    toast('Enter your OVREL payout address.', false);
+    return;
+  }
+  savePoolCfg(cfg);
+  const summary = $('p-summary');
+  if (summary) {
+    fillSummary(summary, cfg);
+    summary.hidden = false;
+  }
+  toast('Settings ready.');
+}
+
+export async function poolStart() {
+  if (!isDesktop) {
+    toast('Running an engine needs the desktop app.', false);
+    return;
+  }
+  if (!requireWallet()) return;
+  const cfg = poolCfg();
+  if (cfg.url === '' || !isOvrelAddress(cfg.wallet)) {
+    toast('Enter the pool URL and your OVREL address.', false);
+    return;
+  }
+  const key = value('p-engine');
+  const engine = value('p-enginepath').trim();
+  if (engine === '') {
+    toast('Enter the path to your miner executable.', false);
+    return;
+  }
+  savePoolCfg(cfg);
+  try {
+    await invoke('start_pool_miner', { engine, args: poolArgs(key, cfg, value('p-customargs')) });
+  } catch (e) {
+    toast(`Engine error: ${errText(e)}`, false);
+    return;
+  }
+  // The engine is the user's own program: say which one now runs.
+  toast(`Engine started: ${engine}`);
+  pollMine();
+}
+
+export async function poolStop() {
+  if (!isDesktop) return;
+  try {
+    await invoke('stop_pool_miner');
+  } catch (e) {
+    toast(errText(e), false);
+    return;
+  }
+  toast('Engine stopped.');
+  refreshSoon();
+}
+
+export function showCustomArgs() {
+  const wrap = $('p-customwrap');
+  if (wrap) wrap.hidden = value('p-engine') !== 'custom';
+}
+
+// The desktop's own file chooser; typing the path works as well.
+export async function browseEngine() {
+  if (!isDesktop) return;
+  const btn = $('p-browse');
+  if (btn) btn.disabled = true;
+  try {
+    const path = await invoke('choose_file', { title: 'Choose your mining engine' });
+    if (typeof path === 'string' && path !== '' && $('p-enginepath')) $('p-enginepath').value = path;
+  } catch (e) {
+    toast(errText(e), false);
+  } finally {
+    if (btn) btn.disabled = false;
+  }
+}
+
+// ---- status ----
+
+export function mineView(rec) {
+  const hashrate = typeof rec?.hashrate === 'string' && rec.hashrate !== '' ? rec.hashrate : '0 H/s';
+  const count = (v) => (Number.isFinite(Number(v)) && v !== null && v !== '' ? Number(v) : 0);
+  const on = rec?.miner === true || rec?.stratum === true;
+  const rawRate = typeof rec?.hashrate === 'string' ? rec.hashrate : '';
+  return {
+    hashrate,
+    workers: count(rec?.workers),
+    blocks: count(rec?.blocks),
+    on,
+    dash: on ? 'Active' : 'Off',
+    dashDot: on ? 'g' : 'r',
+    dashDetail: on ? rawRate || 'running' : DASH_OFF_DETAIL,
+  };
+}
+
+function render(rec, at) {
+  const v = mineView(rec);
+  put('m-hashrate', v.hashrate);
+  put('m-workers', v.workers);
+  put('m-blocks', v.blocks);
+  put('d-mining', v.dash);
+  setDot('d-mine-dot', v.dashDot);
+  put('d-mine-detail', v.dashDetail);
+  const sign = $('nav-mining-live');
+  if (sign) sign.hidden = !v.on;
+  $('nav-mining')?.classList.toggle('mining', v.on);
+  history = addSample(history, at, v.on, rec?.hashrate);
+  drawChart($('m-chart'), history, at);
+}
+
+async function tick() {
+  const seq = ++sent;
+  let rec;
+  try {
+    rec = await invoke('mining_status');
+  } catch {
+    return; // a failed tick changes nothing
+  }
+  if (seq < shown) return;
+  shown = seq;
+  render(rec, Date.now());
+}
+
+export function pollMine() {
+  if (!isDesktop) return undefined;
+  clearInterval(minePoll);
+  minePoll = setInterval(tick, MINE_POLL_MS);
+  return tick();
+}
+
+// A stop shows its effect at once rather than at the next tick, if a poll runs.
+function refreshSoon() {
+  if (minePoll !== null) detach(tick());
+}
+
+function detach(p) {
+  if (p && typeof p.catch === 'function') p.catch((e) => console.error(e));
+}
+
+function restorePoolFields() {
+  let saved = null;
+  try {
+    saved = globalThis.localStorage?.getItem(POOL_CFG_KEY) ?? null;
+  } catch {
+    return;
+  }
+  const f = restoredFields(saved);
+  if (f.url !== undefined && $('p-url')) $('p-url').value = f.url;
+  if (f.worker !== undefined && $('p-worker')) $('p-worker').value = f.worker;
+}
+
+export function wireMining() {
+  const on = (id, fn, ev = 'click') => $(id)?.addEventListener(ev, () => detach(fn()));
+  on('mode-solo', () => setMineMode('solo'));
+  on('mode-pool', () => setMineMode('pool'));
+  on('m-gpu-start', soloStartGpu);
+  on('m-gpu-stop', soloStop);
+  on('m-asic-start', stratumStart);
+  on('m-asic-stop', stratumStop);
+  on('m-stratum-copy', copyEndpoint);
+  on('p-save', poolShow);
+  on('p-start', poolStart);
+  on('p-stop', poolStop);
+  on('p-engine', showCustomArgs, 'change');
+  on('p-browse', browseEngine);
+  const browse = $('p-browse');
+  if (browse && !isDesktop) browse.hidden = true;
+  restorePoolFields();
+  onTab('mining', pollMine);
+}
+
+export function startMining() {
+  setMineMode('solo');
+}
