@@ -332,17 +332,32 @@ function restorePoolFields() {
   if (f.worker !== undefined && $('p-worker')) $('p-worker').value = f.worker;
 }
 
+// A start waits for the node and the native answer; a second click meanwhile
+// would only send the same start again.
+const inFlight = new Set();
+function exclusive(fn) {
+  return async () => {
+    if (inFlight.has(fn)) return;
+    inFlight.add(fn);
+    try {
+      await fn();
+    } finally {
+      inFlight.delete(fn);
+    }
+  };
+}
+
 export function wireMining() {
   const on = (id, fn, ev = 'click') => $(id)?.addEventListener(ev, () => detach(fn()));
   on('mode-solo', () => setMineMode('solo'));
   on('mode-pool', () => setMineMode('pool'));
-  on('m-gpu-start', soloStartGpu);
+  on('m-gpu-start', exclusive(soloStartGpu));
   on('m-gpu-stop', soloStop);
-  on('m-asic-start', stratumStart);
+  on('m-asic-start', exclusive(stratumStart));
   on('m-asic-stop', stratumStop);
   on('m-stratum-copy', copyEndpoint);
   on('p-save', poolShow);
-  on('p-start', poolStart);
+  on('p-start', exclusive(poolStart));
   on('p-stop', poolStop);
   on('p-engine', showCustomArgs, 'change');
   on('p-browse', browseEngine);
