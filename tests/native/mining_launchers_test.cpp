@@ -14,6 +14,9 @@ namespace {
 
 // Stays up until killed, writing nothing: the test writes the log itself.
 const char* kQuiet = "#!/bin/sh\nexec sleep 60\n";
+// Writes its argument count and arguments (NUL-separated, whole or not at all) beside itself,
+// then stays up.
+const char* kRecorder = "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.args\"\nexec sleep 60\n";
 // Ends at once, as a miner that cannot reach anything might.
 const char* kQuitter = "#!/bin/sh\necho giving up\nexit 3\n";
 
@@ -36,16 +39,23 @@ struct Mining {
         std::lock_guard lock(s.m);
         return s.child ? s.child->pid() : -1;
     }
-    std::vector<std::string> args_of(pid_t p) {
+    // The arguments a recorder program was started with; its args file is replaced on each start.
+    std::vector<std::string> args_of(const std::filesystem::path& program) {
+        auto file = program.string() + ".args";
+        EXPECT_TRUE(eventually([&] { return std::filesystem::exists(file); }));
         std::vector<std::string> out;
-        std::string all = slurp("/proc/" + std::to_string(p) + "/cmdline");
+        std::string all = slurp(file);
+        std::filesystem::remove(file);
         size_t at = 0;
         while (at < all.size()) {
             size_t end = all.find('\0', at);
             out.push_back(all.substr(at, end - at));
             at = end + 1;
         }
-        return out;
+        EXPECT_FALSE(out.empty());
+        if (out.empty()) return out;
+        EXPECT_EQ(out.front(), std::to_string(out.size() - 1)) << "argument count";
+        return std::vector(out.begin() + 1, out.end());
     }
     // Overwrites a role's log, as if the program had written it.
     void write_log(const std::string& role, const std::string& text) const { std::ofstream(t.log(role)) << text; }
@@ -60,12 +70,9 @@ void expect_answer(const Answer& a, const std::string& want) {
 
 TEST(SoloMiner, StartsAgainstTheLocalNodeWithTheAddressAsGiven) {
     Mining m;
-    m.t.install("ovrelminer", kQuiet);
+    auto miner = m.t.install("ovrelminer", kRecorder);
     expect_answer(solo_miner_start(m.env, "ovrel:"), "started");
-    auto args = m.args_of(m.pid(m.procs.miner));
-    ASSERT_EQ(args.size(), 5u);  // sh, the script, then its own two arguments
-    EXPECT_EQ(std::vector(args.begin() + 3, args.end()),
-              (std::vector<std::string>{"--rpcserver=127.0.0.1:22110", "--miningaddr=ovrel:"}));
+    EXPECT_EQ(m.args_of(miner), (std::vector<std::string>{"--rpcserver=127.0.0.1:22110", "--miningaddr=ovrel:"}));
 
     const pid_t first = m.pid(m.procs.miner);
     expect_answer(solo_miner_start(m.env, "ovrel:qother"), "running");
@@ -138,6 +145,7 @@ TEST(Stratum, WritesItsExactConfigAndRunsInItsFolder) {
 TEST(Stratum, UnwritableConfigIsTheFileErrorAndNoBridge) {
     Mining m;
     m.fixture("ovrel-stratum", "fake-ovrel-stratum");
+    std::filesystem::create_directories(m.t.data);
     std::ofstream(m.t.data / "stratum") << "a file where the folder belongs";
     auto a = stratum_start(m.env);
     EXPECT_FALSE(a.ok);
@@ -148,16 +156,15 @@ TEST(Stratum, UnwritableConfigIsTheFileErrorAndNoBridge) {
 
 TEST(PoolEngine, ArgumentsPassAsGivenOneEach) {
     Mining m;
-    auto engine = m.t.install("other-miner", kQuiet);
+    auto engine = m.t.install("other-miner", kRecorder);
     const std::vector<std::string> args{"--pool", "stratum+tcp://127.0.0.1:1 x", "", "$(touch pwned)", "*"};
     expect_answer(pool_miner_start(m.env, engine.string(), args), "started");
-    auto seen = m.args_of(m.pid(m.procs.pool));
-    EXPECT_EQ(std::vector(seen.begin() + 2, seen.end()), args);
+    EXPECT_EQ(m.args_of(engine), args);
     EXPECT_FALSE(std::filesystem::exists("pwned"));
     expect_answer(pool_miner_stop(m.env), "stopped");
 
     expect_answer(pool_miner_start(m.env, engine.string(), {}), "started");
-    EXPECT_EQ(m.args_of(m.pid(m.procs.pool)).size(), 2u) << "no arguments after the script";
+    EXPECT_EQ(m.args_of(engine), std::vector<std::string>{}) << "no arguments at all";
 }
 
 TEST(PoolEngine, BlankOrMissingEngine) {
