@@ -92,6 +92,7 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
   await app.waitFor("return document.getElementById('d-mining').textContent === 'Active'");
   assert.deepEqual(await dashCard(), { mining: 'Active', dot: 'dot g', detail: '12.34 Khash/s', sign: true });
   await app.waitFor("return document.getElementById('m-sync').textContent === 'Synced'", { timeout: 20000 });
+  await app.eval("document.getElementById('m-chart').scrollIntoView({ block: 'end' })");
   await app.screenshot(join(SHOTS, 'ovrel-mining-solo.png'));
 
   log('ASIC: the bridge runs in its folder and its table wins');
@@ -104,6 +105,7 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
   assert.equal(statSync(join(folders.appData, 'stratum', 'config.yaml')).size, 126);
   assert.equal(starts().find((s) => s.program === 'ovrel-stratum').cwd, join(folders.appData, 'stratum'));
   assert.equal((await running(join(folders.resources, 'bin', 'ovreld'))).length, 1, 'still one node');
+  await app.eval("document.getElementById('m-chart').scrollIntoView({ block: 'end' })");
   await app.screenshot(join(SHOTS, 'ovrel-mining-asic.png'));
 
   log('stop both: the figures and the dashboard go back to off');
@@ -135,6 +137,7 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
     { url: 'stratum+tcp://127.0.0.1:3333', wallet: addr, worker: 'rig7', pass: 'x' });
   await click('p-save');
   await toastIs('Settings ready.');
+  await app.eval("document.getElementById('m-chart').scrollIntoView({ block: 'end' })");
   await app.screenshot(join(SHOTS, 'ovrel-mining-pool.png'));
 
   log('everything at once, then the window closes');
