@@ -40,11 +40,15 @@ test('browser mode: desktop-only cards dimmed, no native command, ever', async (
   assert.ok(cards.every(Boolean), 'every desktop-only card is dimmed');
   assert.equal(await p.text('d-mode'), 'Browser · wallet only');
   const readsAtStart = await p.bridgeReads();
-  // Walk every tab and press every button and switch a user can reach.
+  // Walk every tab and press every button and switch a user can reach. A
+  // switch may hide one panel and show another (the mining mode), so each
+  // tab is walked twice, pressing whatever is visible when its turn comes.
   for (const t of TABS) {
     await p.page.click(`#nav-${t}`);
-    for (const el of await p.page.$$(`#tab-${t} button:visible, #tab-${t} input[type=checkbox]:visible`)) {
-      await el.click();
+    for (let pass = 0; pass < 2; pass++) {
+      for (const el of await p.page.$$(`#tab-${t} button, #tab-${t} input[type=checkbox]`)) {
+        if (await el.isVisible()) await el.click();
+      }
     }
   }
   await p.page.waitForTimeout(300);
