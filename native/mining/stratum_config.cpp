@@ -5,7 +5,8 @@
 
 #include <cerrno>
 
-#include "result.h"
+#include "os_error.h"
+#include "procs/posix_handles.h"
 
 namespace ovrel {
 
@@ -15,20 +16,17 @@ std::optional<std::string> write_stratum_config(const std::filesystem::path& dir
     std::error_code ignored;  // a folder that cannot be made shows up as the open's error
     std::filesystem::create_directories(dir, ignored);
     auto path = dir / "config.yaml";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return os_error_text(errno);
+    posix::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid()) return os_error_text(errno);
     std::string_view rest = kStratumConfig;
     while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
+        ssize_t n = ::write(fd.get(), rest.data(), rest.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return os_error_text(err);
+            return os_error_text(errno);
         }
         rest.remove_prefix(static_cast<size_t>(n));
     }
-    if (::close(fd) != 0) return os_error_text(errno);
     return std::nullopt;
 }
 
