@@ -7,8 +7,10 @@
 // first make sure the local node runs. In an ordinary browser there is no
 // native layer: starts explain that, stops and the poll do nothing.
 
-import { $, invoke, isDesktop, onTab, setDot, toast } from '../shell.js';
-import { ACCT, requireWallet } from '../account.js';
+import { $, detach, on, setText, show } from '../dom.js';
+import { invoke, isDesktop, onTab, setDot, toast } from '../shell.js';
+import { readyAccount, requireWallet } from '../account.js';
+import { latest } from '../latest.js';
 import { nodeEnsure } from '../node-screen.js';
 import { addSample, drawChart } from './chart.js';
 import {
@@ -22,14 +24,9 @@ const DASH_OFF_DETAIL = 'Solo or pool. kHeavyHash.';
 
 let minePoll = null;
 let history = [];
-// Ticks overlap when an answer is slow; only the newest request may write.
-let sent = 0;
-let shown = 0;
-
-function put(id, value) {
-  const el = $(id);
-  if (el) el.textContent = String(value);
-}
+// Ticks overlap when an answer is slow; an older answer never overwrites a
+// newer one (say, "Active" just after the user pressed Stop).
+const ticks = latest();
 
 function errText(e) {
   if (typeof e === 'string') return e;
@@ -41,7 +38,8 @@ function value(id) {
 }
 
 function primaryAddr() {
-  return typeof ACCT?.primaryAddr === 'string' ? ACCT.primaryAddr : '';
+  const addr = readyAccount()?.primaryAddr;
+  return typeof addr === 'string' ? addr : '';
 }
 
 export function setMineMode(m) {
@@ -110,9 +108,8 @@ export async function stratumStart() {
     toast(`Stratum error: ${errText(e)}`, false);
     return;
   }
-  put('m-stratum-url', `stratum+tcp://${lan}:${STRATUM_PORT}`);
-  const box = $('m-stratum-box');
-  if (box) box.hidden = false;
+  setText('m-stratum-url', `stratum+tcp://${lan}:${STRATUM_PORT}`);
+  show('m-stratum-box', true);
   toast('ASIC stratum running. Point your rigs at it once synced.');
   pollMine();
 }
@@ -125,8 +122,7 @@ export async function stratumStop() {
     toast(errText(e), false);
     return;
   }
-  const box = $('m-stratum-box');
-  if (box) box.hidden = true;
+  show('m-stratum-box', false);
   toast('Stratum stopped.');
   refreshSoon();
 }
@@ -239,8 +235,7 @@ export async function poolStop() {
 }
 
 export function showCustomArgs() {
-  const wrap = $('p-customwrap');
-  if (wrap) wrap.hidden = value('p-engine') !== 'custom';
+  show('p-customwrap', value('p-engine') === 'custom');
 }
 
 // The desktop's own file chooser; typing the path works as well.
@@ -278,30 +273,27 @@ export function mineView(rec) {
 
 function render(rec, at) {
   const v = mineView(rec);
-  put('m-hashrate', v.hashrate);
-  put('m-workers', v.workers);
-  put('m-blocks', v.blocks);
-  put('d-mining', v.dash);
+  setText('m-hashrate', v.hashrate);
+  setText('m-workers', String(v.workers));
+  setText('m-blocks', String(v.blocks));
+  setText('d-mining', v.dash);
   setDot('d-mine-dot', v.dashDot);
-  put('d-mine-detail', v.dashDetail);
-  const sign = $('nav-mining-live');
-  if (sign) sign.hidden = !v.on;
+  setText('d-mine-detail', v.dashDetail);
+  show('nav-mining-live', v.on);
   $('nav-mining')?.classList.toggle('mining', v.on);
   history = addSample(history, at, v.on, rec?.hashrate);
   drawChart($('m-chart'), history, at);
 }
 
 async function tick() {
-  const seq = ++sent;
+  const ticket = ticks.take();
   let rec;
   try {
     rec = await invoke('mining_status');
   } catch {
     return; // a failed tick changes nothing
   }
-  if (seq < shown) return;
-  shown = seq;
-  render(rec, Date.now());
+  if (ticket.land()) render(rec, Date.now());
 }
 
 export function pollMine() {
@@ -314,10 +306,6 @@ export function pollMine() {
 // A stop shows its effect at once rather than at the next tick, if a poll runs.
 function refreshSoon() {
   if (minePoll !== null) detach(tick());
-}
-
-function detach(p) {
-  if (p && typeof p.catch === 'function') p.catch((e) => console.error(e));
 }
 
 function restorePoolFields() {
@@ -348,21 +336,20 @@ function exclusive(fn) {
 }
 
 export function wireMining() {
-  const on = (id, fn, ev = 'click') => $(id)?.addEventListener(ev, () => detach(fn()));
-  on('mode-solo', () => setMineMode('solo'));
-  on('mode-pool', () => setMineMode('pool'));
-  on('m-gpu-start', exclusive(soloStartGpu));
-  on('m-gpu-stop', soloStop);
-  on('m-asic-start', exclusive(stratumStart));
-  on('m-asic-stop', stratumStop);
-  on('m-stratum-copy', copyEndpoint);
-  on('p-save', poolShow);
-  on('p-start', exclusive(poolStart));
-  on('p-stop', poolStop);
-  on('p-engine', showCustomArgs, 'change');
-  on('p-browse', browseEngine);
-  const browse = $('p-browse');
-  if (browse && !isDesktop) browse.hidden = true;
+  on('mode-solo', 'click', () => setMineMode('solo'));
+  on('mode-pool', 'click', () => setMineMode('pool'));
+  on('m-gpu-start', 'click', exclusive(soloStartGpu));
+  on('m-gpu-stop', 'click', soloStop);
+  on('m-asic-start', 'click', exclusive(stratumStart));
+  on('m-asic-stop', 'click', stratumStop);
+  on('m-stratum-copy', 'click', copyEndpoint);
+  on('p-save', 'click', poolShow);
+  on('p-start', 'click', exclusive(poolStart));
+  on('p-stop', 'click', poolStop);
+  on('p-engine', 'change', showCustomArgs);
+  on('p-browse', 'click', browseEngine);
+  // The chooser is the desktop's; in a browser the path is typed.
+  if (!isDesktop) show('p-browse', false);
   restorePoolFields();
   onTab('mining', pollMine);
 }
