@@ -41,6 +41,8 @@ before(async () => {
 });
 
 after(async () => {
+  // A failed step leaves the window open; closing twice is harmless.
+  await app?.close();
   await ex?.close();
   folders?.remove();
 });
