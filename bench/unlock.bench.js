@@ -96,7 +96,13 @@ try {
         const a = await import('./app/account.js');
         const { scanIo } = a;
         let derive = 0;
-        const wrap = (f) => (...args) => { const t0 = performance.now(); const r = f(...args); derive += performance.now() - t0; return r; };
+        // Derivation answers with a promise (the worker's); its time runs until the keys arrive.
+        const wrap = (f) => (...args) => {
+          const t0 = performance.now();
+          const r = f(...args);
+          Promise.resolve(r).then(() => { derive += performance.now() - t0; }, () => {});
+          return r;
+        };
         const real = { ...scanIo };
         scanIo.deriveRange = wrap(real.deriveRange);
         scanIo.deriveRangeLegacy = wrap(real.deriveRangeLegacy);
