@@ -70,6 +70,16 @@ export function workerReady() {
   return request({ op: 'ping' });
 }
 
+/**
+ * Starts the worker and lets it load the core and fill its tables, so a wallet about to open
+ * does not wait for that after its password. Nothing happens on the page when no worker runs.
+ */
+export function warmWorker() {
+  const w = typeof Worker === 'function' ? start() : null;
+  if (!w) return;
+  request({ op: 'warm' }).catch(() => {});
+}
+
 /** `deriveRange` or `deriveRangeLegacy` of the wallet core, computed in the worker. */
 export function deriveBatch(legacy, phrase, chain, start, count) {
   return request({ op: 'derive', legacy, phrase, chain, start, count });

@@ -3,12 +3,18 @@
 //   { id, op: 'derive', legacy, phrase, chain, start, count }  → key records
 //   { id, op: 'sign', args, auxRand }                          → { submit, change, fee }
 //   { id, op: 'ping' }                                          → true
+//   { id, op: 'warm' }        loads the core and fills the curve's tables → true
 // Messages out: { id, progress: [done, total] } while signing, then { id, value } or
 // { id, error } with the core's own message, which the page shows to the user.
-import { buildSendTxHD, deriveRange, deriveRangeLegacy } from '../wallet.js';
+import { addrFromPriv, buildSendTxHD, deriveRange, deriveRangeLegacy } from '../wallet.js';
+
+const ONE = Uint8Array.from({ length: 32 }, (_, i) => (i === 31 ? 1 : 0));
 
 const OPS = {
   ping: () => true,
+  // The first point multiplication builds the generator's tables; doing it while the password
+  // is stretched takes that off the first batch of an unlock.
+  warm: () => addrFromPriv(ONE) !== '',
   derive: ({ legacy, phrase, chain, start, count }) =>
     (legacy ? deriveRangeLegacy : deriveRange)(phrase, chain, start, count),
   sign: ({ id, args, auxRand }) => buildSendTxHD(...args, {

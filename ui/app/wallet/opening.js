@@ -7,6 +7,7 @@
 
 import { unhex } from '../../wallet/address.js';
 import { coreNow, loadCore } from '../core.js';
+import { warmWorker } from '../wallet-worker.js';
 import { $, detach, setText } from '../dom.js';
 import { toast } from '../shell.js';
 import { loadKeystore, removeKeystore, sealKeystore, writeKeystore } from '../keystore.js';
@@ -72,6 +73,7 @@ export async function createWallet() {
     return;
   }
   creating = true;
+  warmWorker();
   const ticket = beginOpening();
   clearReveal();
   try {
@@ -108,6 +110,7 @@ export async function importWallet() {
   }
   btn.disabled = true;
   btn.textContent = 'Importing…';
+  warmWorker();
   let ticket = null;
   try {
     const { checkMnemonic, looksLikePhrase, validPriv } = await loadCore();
@@ -159,6 +162,7 @@ export async function unlockWallet() {
   btn.textContent = 'Unlocking…';
   const ticket = beginOpening();
   clearReveal();
+  warmWorker();
   try {
     // The core loads while the password is stretched: a raw key and the QR code need it.
     const [secret] = await Promise.all([loadKeystore(pass.value), loadCore()]);
