@@ -41,7 +41,7 @@ before(async () => {
 });
 
 after(async () => {
-  // A failed step leaves the window open; closing twice is harmless.
+  // A failed step leaves the window open.
   await app?.close();
   await ex?.close();
   folders?.remove();
@@ -153,6 +153,8 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
     assert.equal((await running(join(folders.resources, 'bin', p))).length, 1, p);
   }
   assert.equal((await running(engine)).length, 1);
-  await app.close();
+  const closing = app;
+  app = null;
+  await closing.close();
   assert.ok(await eventually(async () => (await pidsOf(folders.base)).length === 0), 'no mining child outlives the window');
 });
