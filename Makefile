@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= 2
 NODE_TEST  := node --test --test-reporter=spec
 
-.PHONY: deps bundle build run demo package test test-native test-ui test-browser test-desktop test-package bench clean
+.PHONY: deps bundle build run demo package test test-native test-ui test-browser test-desktop test-package bench fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -61,6 +61,10 @@ test-package: package
 
 bench: build
 	@for b in bench/*.bench.js bench/*.bench.sh; do [ -e "$$b" ] || continue; echo "== $$b"; case $$b in *.js) node $$b;; *.sh) bash $$b;; esac; done
+
+# The bridge's random-call test at length: 100,000 calls instead of the test run's few thousand.
+fuzz: build
+	OVREL_FUZZ_CALLS=100000 ./$(BUILD)/native_tests --gtest_filter='BridgeFuzz.*'
 
 clean:
 	rm -rf $(BUILD) ui/crypto-bundle.js

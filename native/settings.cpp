@@ -1,10 +1,14 @@
 #include "settings.h"
 
 #include "env_var.h"
+#include "utf8.h"
 
 namespace ovrel {
 
-Settings Settings::from_environment() {
+Result<Settings> Settings::from_environment() {
+    for (const char* name : {"OVREL_PUBLIC_IP_URL", "OVREL_API", "OVREL_EXPLORER", "OVREL_COORD"})
+        if (const char* v = env_value(name); v && !valid_utf8(v))
+            return Error{std::string("the environment variable ") + name + " is not valid UTF-8"};
     Settings s;
     const char* ip = env_value("OVREL_PUBLIC_IP_URL");
     s.public_ip_url = ip ? ip : kDefaultPublicIpUrl;

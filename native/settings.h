@@ -5,16 +5,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "result.h"
+
 namespace ovrel {
+
+inline constexpr const char* kDefaultPublicIpUrl = "https://api.ipify.org";
+// Where the LAN-address probe pretends to send to. Nothing is sent: a UDP connect() only makes
+// the kernel pick the route and with it our source address.
+inline constexpr const char* kDefaultLanProbeAddress = "8.8.8.8";
 
 struct Settings {
     std::string public_ip_url;
+    std::string lan_probe_address = kDefaultLanProbeAddress;
     // Only the overrides the user set; the page keeps its own defaults for the rest.
     nlohmann::json page_overrides;
 
-    static Settings from_environment();
+    // Fails, naming the variable, when an override is not valid UTF-8: every value ends up in
+    // JSON text (the page's settings) or an address, and neither can carry arbitrary bytes.
+    static Result<Settings> from_environment();
 };
-
-inline constexpr const char* kDefaultPublicIpUrl = "https://api.ipify.org";
 
 }  // namespace ovrel

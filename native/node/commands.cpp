@@ -1,6 +1,7 @@
 #include "node/commands.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "node/daemon_cmdline.h"
 #include "node/host_probes.h"
@@ -37,6 +38,7 @@ Result<Launch> prepare(Env& env, NodeMode mode) {
 // first looked.
 Answer spawn_node(Env& env, const Launch& launch, NodeMode mode, std::vector<std::string> args) {
     if (env.procs.node.occupied()) return Answer::success("running");
+    if (env.procs.closing) return Answer::failure("The application is closing.");
     auto child = spawn(env.app, Command{launch.daemon, std::move(args), std::nullopt}, "node");
     if (!child) return Answer::failure(child.error());
     env.procs.node.store(std::move(*child));
@@ -45,11 +47,29 @@ Answer spawn_node(Env& env, const Launch& launch, NodeMode mode, std::vector<std
     return Answer::success("started");
 }
 
+Answer stopped_before_start() { return Answer::failure("The node was stopped before it started."); }
+
+// While a start waits for its probe, another start queues behind it and, once it has ended,
+// runs as if it had just arrived: it answers "running" when the first one started the daemon.
+// A stop_node in between cancels it too, as it cancels the start it waited for.
+bool queue_behind_start(Env& env, Reply& reply, std::function<void(Reply)> again) {
+    Slot& slot = env.procs.node;
+    if (!slot.starting()) return false;
+    slot.queue_behind_start([&env, kills_before = slot.generation(), reply = std::move(reply),
+                             again = std::move(again)]() mutable {
+        if (env.procs.node.generation() != kills_before) return reply(stopped_before_start());
+        again(std::move(reply));
+    });
+    return true;
+}
+
 }  // namespace
 
 void start_node(Env& env, bool archival, Reply reply) {
     // A daemon already in the slot serves mining whatever its mode: the RPC port is the same.
     if (env.procs.node.occupied()) return reply(Answer::success("running"));
+    if (queue_behind_start(env, reply, [&env, archival](Reply r) { start_node(env, archival, std::move(r)); }))
+        return;
     const NodeMode mode{false, archival};
     auto launch = prepare(env, mode);
     if (!launch) return reply(Answer::failure(launch.error()));
@@ -58,19 +78,27 @@ void start_node(Env& env, bool archival, Reply reply) {
 
 void start_network_node(Env& env, bool archival, Reply reply) {
     if (env.procs.node.occupied()) return reply(Answer::success("running"));
+    if (queue_behind_start(env, reply,
+                           [&env, archival](Reply r) { start_network_node(env, archival, std::move(r)); }))
+        return;
     const NodeMode mode{true, archival};
     auto launch = prepare(env, mode);
     if (!launch) return reply(Answer::failure(launch.error()));
     // The address probe can take seconds; the window keeps answering meanwhile. A stop_node
     // pressed meanwhile kills the slot, and the start must not bring the daemon back after it.
-    const std::uint64_t kills_before = env.procs.node.generation();
+    Slot& slot = env.procs.node;
+    const std::uint64_t kills_before = slot.generation();
+    slot.begin_start();
     env.worker.run([&env, launch = *launch, mode, url = env.settings.public_ip_url, kills_before,
                     reply = std::move(reply)]() -> Worker::MainThreadStep {
         std::string address = fetch_public_ip(url);
         return [&env, launch, mode, address, kills_before, reply] {
-            if (env.procs.node.generation() != kills_before)
-                return reply(Answer::failure("The node was stopped before it started."));
-            reply(spawn_node(env, launch, mode, daemon_args(launch.data_dir, mode, address)));
+            Answer answer = env.procs.node.generation() != kills_before
+                                ? stopped_before_start()
+                                : spawn_node(env, launch, mode, daemon_args(launch.data_dir, mode, address));
+            auto queued = env.procs.node.end_start();
+            reply(std::move(answer));
+            for (auto& then : queued) then();
         };
     });
 }
@@ -116,10 +144,10 @@ void disk_free_gb(Env& env, Reply reply) {
     });
 }
 
-void lan_ip(Env&, Reply reply) {
+void lan_ip(Env& env, Reply reply) {
     // A connect() on a UDP socket only consults the routing table: quick enough for the main
     // thread.
-    reply(Answer::success(probe_lan_ip()));
+    reply(Answer::success(probe_lan_ip(env.settings.lan_probe_address.c_str())));
 }
 
 void public_ip(Env& env, Reply reply) {

@@ -12,9 +12,6 @@ namespace ovrel {
 inline constexpr std::chrono::milliseconds kToolLimit{5000};
 // The what-is-my-IP request's overall limit, connection and answer included.
 inline constexpr std::chrono::milliseconds kPublicIpLimit{6000};
-// Where the LAN-address probe pretends to send to. Nothing is sent: a UDP connect() only makes
-// the kernel pick the route and with it our source address.
-inline constexpr const char* kRouteProbeAddress = "8.8.8.8";
 
 // Peers the node reports through its control tool; 0 when the tool cannot tell.
 std::uint32_t probe_peers(const std::filesystem::path& ctl, std::chrono::milliseconds limit = kToolLimit);
@@ -24,7 +21,7 @@ double probe_disk_free_gb(const std::filesystem::path& dir, std::chrono::millise
 
 // The local address the host would use to reach `route_to` (an IPv4 text); "127.0.0.1" when
 // there is no route or anything else fails.
-std::string probe_lan_ip(const char* route_to = kRouteProbeAddress);
+std::string probe_lan_ip(const char* route_to);
 
 // The body of a GET to `url`, trimmed; "" on any failure (no answer in time, an HTTP error
 // status, a body that is not UTF-8 text).

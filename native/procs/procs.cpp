@@ -91,7 +91,22 @@ void kill(Slot& slot) {
 }
 
 void kill_all(Procs& procs, void (*killer)(Slot&)) {
+    procs.closing = true;
     for (Slot* slot : {&procs.node, &procs.miner, &procs.stratum, &procs.pool}) killer(*slot);
+}
+
+Result<std::filesystem::path> private_dir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir.parent_path(), ec);
+    if (ec) return Error{os_error_text(ec.value())};
+    // Made with its final mode, so there is no moment in which others could open it.
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Error{os_error_text(errno)};
+    posix::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return Error{os_error_text(errno)};
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return Error{os_error_text(errno)};
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) return Error{os_error_text(errno)};
+    return dir;
 }
 
 bool alive(Slot& slot) {

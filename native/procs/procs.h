@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app.h"
@@ -84,6 +86,22 @@ struct Slot {
         std::lock_guard lock(m);
         return kills;
     }
+
+    // A start that waits before it spawns (a public node's address probe) holds the slot as
+    // starting; a start that arrives meanwhile queues behind it instead of racing it to the
+    // spawn. Both are main-thread work, like every other use of Procs.
+    bool starting() const { return start_under_way_; }
+    void begin_start() { start_under_way_ = true; }
+    void queue_behind_start(std::function<void()> then) { queued_.push_back(std::move(then)); }
+    // Ends the start under way and hands back what queued behind it, in arrival order.
+    std::vector<std::function<void()>> end_start() {
+        start_under_way_ = false;
+        return std::exchange(queued_, {});
+    }
+
+private:
+    bool start_under_way_ = false;
+    std::vector<std::function<void()>> queued_;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -95,6 +113,9 @@ struct Procs {
     Slot miner;
     Slot stratum;
     Slot pool;
+    // Set by the window's clean-up. A continuation that comes back from a worker after it must
+    // not spawn: nothing would ever kill that child.
+    bool closing = false;
 };
 
 Result<std::filesystem::path> root(const App& app);
@@ -104,8 +125,13 @@ Result<Child> spawn(const App& app, Command cmd, const std::string& log);
 void kill(Slot& slot);
 bool alive(Slot& slot);
 
-// What the window's clean-up does: every role's child is killed, the node first since the
-// miners and the bridge feed on it. `killer` is swappable so the order can be observed.
+// What the window's clean-up does: the registry is marked closing and every role's child is
+// killed, the node first since the miners and the bridge feed on it. `killer` is swappable so the
+// order can be observed: a killed child cannot record when its SIGKILL came.
 void kill_all(Procs& procs, void (*killer)(Slot&) = kill);
+
+// `dir` with its parents, the last folder only for the user (mode 0700; an existing one is
+// tightened to it): for what must stay private, such as the page's storage.
+Result<std::filesystem::path> private_dir(const std::filesystem::path& dir);
 
 }  // namespace ovrel

@@ -1,5 +1,7 @@
 #include <memory>
+#include <utility>
 
+#include "bridge/channel_message.h"
 #include "links.h"
 #include "shell/gobject_ptr.h"
 #include "shell/shell.h"
@@ -27,50 +29,82 @@ std::string bridge_script(const std::string& token, const Settings& settings) {
            "  const handler = window.webkit.messageHandlers." + std::string(kHandlerName) + ";\n"
            "  const token = " + tok.dump() + ";\n"
            "  const settings = Object.freeze(" + settings.page_overrides.dump() + ");\n"
+           // Our error texts come JSON-encoded (see encode_error); anything else is WebKit's own.
+           "  const errorText = (err) => {\n"
+           "    const raw = (err && typeof err.message === 'string') ? err.message : String(err);\n"
+           "    try { const text = JSON.parse(raw); if (typeof text === 'string') return text; } catch (e) {}\n"
+           "    return raw;\n"
+           "  };\n"
            "  const invoke = (name, args) => {\n"
            "    let message;\n"
            "    try { message = JSON.stringify({ token, name: String(name), args: args === undefined || args === null ? {} : args }); }\n"
            "    catch (e) { return Promise.reject(String(e && e.message || e)); }\n"
-           "    return handler.postMessage(message).then(\n"
-           "      (text) => JSON.parse(text),\n"
-           "      (err) => { throw (err && typeof err.message === 'string') ? err.message : String(err); });\n"
+           "    return handler.postMessage(message).then((text) => JSON.parse(text), (err) => { throw errorText(err); });\n"
            "  };\n"
            "  Object.defineProperty(window, 'ovrel', { value: Object.freeze({ invoke, settings }), enumerable: true });\n"
            "})();\n";
 }
 
-using ReplyRef = std::shared_ptr<WebKitScriptMessageReply>;
-
-void answer(BridgeState* st, const ReplyRef& reply, const Answer& a) {
-    if (!a.ok) {
-        webkit_script_message_reply_return_error_message(reply.get(), a.error.c_str());
-        return;
+// The reply handle, shared by the call and its continuation; the first answer wins, and a
+// call that ends without one (its work threw) still settles the page's promise.
+class PendingReply {
+public:
+    explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+    ~PendingReply() {
+        // Dropped unanswered: on the main thread, since the continuation that held it last runs
+        // there.
+        if (!answered_) fail(kRefused);
+        webkit_script_message_reply_unref(reply_);
     }
-    std::string text = a.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    g_autoptr(JSCValue) v = jsc_value_new_string(st->values.get(), text.c_str());
-    webkit_script_message_reply_return_value(reply.get(), v);
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    void fail(const std::string& text) {
+        if (std::exchange(answered_, true)) return;
+        webkit_script_message_reply_return_error_message(reply_, encode_error(text).c_str());
+    }
+    void succeed(JSCContext* values, const json& value) {
+        if (answered_) return;
+        std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+        g_autoptr(JSCValue) v = jsc_value_new_string(values, text.c_str());
+        answered_ = true;
+        webkit_script_message_reply_return_value(reply_, v);
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    bool answered_ = false;
+};
+
+void handle(BridgeState* st, JSCValue* value, const std::shared_ptr<PendingReply>& reply) {
+    const char* uri = webkit_web_view_get_uri(st->view);
+    if (!uri || !is_app_page(uri) || !jsc_value_is_string(value)) return reply->fail(kRefused);
+    g_autofree char* raw = jsc_value_to_string(value);
+    auto call = read_call(raw ? raw : "", st->token);
+    if (!call) return reply->fail(call.error());
+    dispatch(st->table, *st->env, call->name, call->args, [st, reply](Answer a) {
+        if (a.ok)
+            reply->succeed(st->values.get(), a.value);
+        else
+            reply->fail(a.error);
+    });
 }
 
+// Nothing may leave a GLib callback as an exception: it would end the whole app, and with it
+// the supervision of every child it started.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* st = static_cast<BridgeState*>(data);
-    webkit_script_message_reply_ref(reply);
-    ReplyRef ref(reply, webkit_script_message_reply_unref);
-
-    const char* uri = webkit_web_view_get_uri(st->view);
-    if (!uri || !is_app_page(uri) || !jsc_value_is_string(value)) {
-        webkit_script_message_reply_return_error_message(reply, "refused");
-        return TRUE;
+    std::shared_ptr<PendingReply> pending;
+    try {
+        pending = std::make_shared<PendingReply>(reply);
+        handle(st, value, pending);
+    } catch (const std::exception& e) {
+        g_warning("bridge: a call failed: %s", e.what());
+        if (pending) pending->fail(kRefused);
+    } catch (...) {
+        g_warning("bridge: a call failed");
+        if (pending) pending->fail(kRefused);
     }
-    g_autofree char* raw = jsc_value_to_string(value);
-    auto msg = nlohmann::json::parse(raw ? raw : "", nullptr, false);
-    if (msg.is_discarded() || !msg.is_object() || msg.value("token", std::string()) != st->token ||
-        !msg.contains("name") || !msg["name"].is_string()) {
-        webkit_script_message_reply_return_error_message(reply, "refused");
-        return TRUE;
-    }
-    auto name = msg["name"].get<std::string>();
-    nlohmann::json args = msg.contains("args") ? msg["args"] : nlohmann::json::object();
-    dispatch(st->table, *st->env, name, args, [st, ref](Answer a) { answer(st, ref, a); });
     return TRUE;
 }
 

@@ -1,3 +1,5 @@
+#include <exception>
+
 #include "shell/shell.h"
 
 namespace ovrel::shell {
@@ -7,11 +9,22 @@ namespace {
 struct Job {
     std::function<Worker::MainThreadStep()> work;
     Worker::MainThreadStep then;
+    const Procs* procs;
 };
+
+void warn(const char* where, const std::exception* e) {
+    g_warning("worker: %s failed: %s", where, e ? e->what() : "unknown error");
+}
 
 void in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<Job*>(data);
-    job->then = job->work();
+    try {
+        job->then = job->work();
+    } catch (const std::exception& e) {
+        warn("a command's work", &e);
+    } catch (...) {
+        warn("a command's work", nullptr);
+    }
     g_task_return_boolean(task, TRUE);
 }
 
@@ -22,7 +35,19 @@ void on_main_thread(GObject*, GAsyncResult* result, gpointer) {
     GTask* task = G_TASK(result);
     auto* job = static_cast<Job*>(g_task_get_task_data(task));
     g_task_propagate_boolean(task, nullptr);
-    if (job->then) job->then();
+    try {
+        // After the window's clean-up nothing comes back: a step might spawn a child that no
+        // one would kill.
+        if (job->then && !job->procs->closing) job->then();
+    } catch (const std::exception& e) {
+        warn("a command's answer", &e);
+    } catch (...) {
+        warn("a command's answer", nullptr);
+    }
+    // What the job captured (the page's reply among it) is let go here, on the main thread;
+    // the task itself may be freed last by its worker thread.
+    job->then = nullptr;
+    job->work = nullptr;
 }
 
 }  // namespace
@@ -31,7 +56,7 @@ void GTaskWorker::run(std::function<MainThreadStep()> work) {
     // The task owns the job and frees it with itself; the task holds itself while its thread
     // runs, so this reference is only ours.
     g_autoptr(GTask) task = g_task_new(nullptr, nullptr, on_main_thread, nullptr);
-    g_task_set_task_data(task, new Job{std::move(work), {}}, free_job);
+    g_task_set_task_data(task, new Job{std::move(work), {}, &procs_}, free_job);
     g_task_run_in_thread(task, in_thread);
 }
 

@@ -1,3 +1,5 @@
+#include <exception>
+
 #include "links.h"
 #include "shell/shell.h"
 
@@ -24,7 +26,7 @@ LinkClick click_of(WebKitNavigationAction* action, bool new_window) {
     return c;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
@@ -43,6 +45,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     // Leaving the page would hand the bridge to whatever loads next: refuse, but let a plain
     // click on a web link still reach the user's browser.
     if (user_click && externally_openable(uri) && click.button == 1) open_externally(uri.c_str());
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// No exception may leave a GLib callback; when in doubt the page stays where it is.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    try {
+        return decide_policy(decision, type);
+    } catch (const std::exception& e) {
+        g_warning("navigation: %s", e.what());
+    } catch (...) {
+        g_warning("navigation: unknown error");
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }

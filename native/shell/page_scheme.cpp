@@ -1,3 +1,4 @@
+#include <exception>
 #include <string_view>
 
 #include "shell/shell.h"
@@ -31,7 +32,7 @@ void fail(WebKitURISchemeRequest* request, GQuark domain, int code, const char* 
     webkit_uri_scheme_request_finish_error(request, err);
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
+void serve_page(WebKitURISchemeRequest* request) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     std::string_view u(uri ? uri : "");
@@ -61,6 +62,17 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+// No exception may leave a GLib callback, and every request must be finished, or the page waits.
+void serve(WebKitURISchemeRequest* request, gpointer) {
+    try {
+        serve_page(request);
+    } catch (const std::exception& e) {
+        fail(request, G_IO_ERROR, G_IO_ERROR_FAILED, e.what());
+    } catch (...) {
+        fail(request, G_IO_ERROR, G_IO_ERROR_FAILED, "could not serve the page");
+    }
 }
 
 }  // namespace

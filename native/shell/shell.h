@@ -42,7 +42,11 @@ void allow_automation(WebKitWebContext* ctx, WebKitWebView* view);
 
 class GTaskWorker final : public Worker {
 public:
+    explicit GTaskWorker(const Procs& procs) : procs_(procs) {}
     void run(std::function<MainThreadStep()> work) override;
+
+private:
+    const Procs& procs_;
 };
 
 }  // namespace ovrel::shell

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "procs/procs.h"
 #include "shell/gobject_ptr.h"
@@ -12,10 +13,11 @@ namespace {
 
 // Everything the running shell needs, alive until the process ends.
 struct Shell {
+    explicit Shell(Settings s) : settings(std::move(s)) {}
     Procs procs;
     App app = App::from_environment();
-    Settings settings = Settings::from_environment();
-    GTaskWorker worker;
+    Settings settings;
+    GTaskWorker worker{procs};
     Env env{app, procs, worker, settings};
     bool automation = false;
 };
@@ -24,7 +26,11 @@ struct Shell {
 // waited for.
 void on_destroy(GtkWidget*, gpointer data) {
     auto* sh = static_cast<Shell*>(data);
-    kill_all(sh->procs);
+    try {
+        kill_all(sh->procs);
+    } catch (const std::exception& e) {
+        g_warning("clean-up: %s", e.what());
+    }
     gtk_main_quit();
 }
 
@@ -39,6 +45,10 @@ Result<Context> build_context(Shell& sh) {
     if (!page_exists()) return Error{"the page files are missing from the executable"};
     if (!sh.app.data_dir()) return Error{sh.app.data_dir().error()};
     auto base = *sh.app.data_dir() / "webview";
+    // The page's storage holds the encrypted keystore: only the user may look into it, also
+    // where an earlier run made the folder with looser rights.
+    auto storage = private_dir(base / "data");
+    if (!storage) return Error{"the page's storage folder: " + storage.error()};
     g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
         "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
     GObjectPtr<WebKitWebContext> web(webkit_web_context_new_with_website_data_manager(data));
@@ -50,7 +60,12 @@ Result<Context> build_context(Shell& sh) {
 }  // namespace
 
 int run(int argc, char** argv) {
-    auto* sh = new Shell;  // 1. the registry, alive for the whole process
+    auto settings = Settings::from_environment();
+    if (!settings) {
+        std::fprintf(stderr, "error while reading the settings: %s\n", settings.error().c_str());
+        return 101;
+    }
+    auto* sh = new Shell(std::move(*settings));  // 1. the registry, alive for the whole process
     // Our own flag goes before GTK sees the command line; GTK rejects options it does not know.
     int kept = 1;
     for (int i = 1; i < argc; ++i) {

@@ -218,7 +218,6 @@ TEST(Supervisor, FailedStartsLeaveEverythingAsItWas) {
     EXPECT_FALSE(procs.node.occupied());
 }
 
-// Two quick clicks on "Start node": both probes run, but only the first to come back spawns.
 // Public starts with their address probe on a real worker thread, answered by a local service.
 struct Threaded {
     TempApp t;
@@ -243,7 +242,8 @@ TEST(Supervisor, TwoQuickPublicStartsSpawnOneDaemon) {
     start_network_node(env, false, collect);
     start_network_node(env, true, collect);
     EXPECT_TRUE(answers.empty()) << "both wait for their probes";
-    worker.drain(2);
+    // Two quick clicks on "Start node": the second waits behind the first one's probe.
+    worker.drain(1);
     std::sort(answers.begin(), answers.end());
     EXPECT_EQ(answers, (std::vector<std::string>{"running", "started"}));
     EXPECT_TRUE(procs.node.occupied());
@@ -371,4 +371,91 @@ TEST(Status, FollowsTheFakeDaemonToSynced) {
                                         "\",\"--utxoindex\",\"--rpclisten=127.0.0.1:22110\","
                                         "\"--listen=0.0.0.0:22111\",\"--externalip=203.0.113.7\"]");
     EXPECT_EQ(n.status()["running"], true) << "it stays up after its last line";
+}
+
+// A start that arrives while a public start waits for its address probe waits behind it; it
+// must not slip in and start a daemon in another mode.
+TEST(Supervisor, StartsWaitBehindAPublicStartsProbe) {
+    Threaded th;
+    auto& [t, procs, worker, settings, ip, env] = th;
+    auto args_file = t.base / "daemon-args";
+    t.install("ovreld", recording_daemon(args_file));
+    ip.hold();
+
+    std::vector<std::string> answers;
+    auto collect = [&](const char* who) {
+        return [&answers, who](Answer a) { answers.push_back(who + (": " + (a.ok ? a.value.get<std::string>() : a.error))); };
+    };
+    start_network_node(env, false, collect("public"));
+    ASSERT_TRUE(eventually([&] { return ip.requests() == 1; }));
+    start_node(env, false, collect("local"));
+    start_network_node(env, true, collect("archival"));
+    EXPECT_TRUE(answers.empty()) << "both wait behind the first start";
+    EXPECT_FALSE(std::filesystem::exists(args_file)) << "no daemon yet";
+
+    ip.release();
+    worker.drain(1);
+    EXPECT_EQ(answers, (std::vector<std::string>{"public: started", "local: running", "archival: running"}));
+    EXPECT_EQ(procs.node_mode.get(), "public-pruned");
+    auto daemons = [&] {
+        auto lines = lines_of(slurp(args_file));
+        return std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("start ", 0) == 0; });
+    };
+    ASSERT_TRUE(eventually([&] { return daemons() >= 1; }));
+    EXPECT_EQ(daemons(), 1);
+    auto lines = lines_of(slurp(args_file));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "--listen=0.0.0.0:22111"), lines.end()) << "the one that runs listens";
+    EXPECT_EQ(ip.requests(), 1);
+}
+
+TEST(Supervisor, StopCancelsTheStartsWaitingBehindAProbe) {
+    Threaded th;
+    auto& [t, procs, worker, settings, ip, env] = th;
+    t.install("ovreld", "#!/bin/sh\nexec sleep 60\n");
+    ip.hold();
+
+    Captured pub, local, stopped;
+    start_network_node(env, false, pub.reply());
+    ASSERT_TRUE(eventually([&] { return ip.requests() == 1; }));
+    start_node(env, false, local.reply());
+    stop_node(env, stopped.reply());
+    EXPECT_EQ(stopped.answer.value, "stopped");
+    ip.release();
+    worker.drain(1);
+    for (auto* c : {&pub, &local}) {
+        EXPECT_TRUE(c->called);
+        EXPECT_EQ(c->answer.error, "The node was stopped before it started.");
+    }
+    EXPECT_FALSE(procs.node.occupied());
+
+    Captured again;
+    start_node(env, false, again.reply());
+    EXPECT_EQ(again.answer.value, "started") << "a start after it all is not held up";
+}
+
+// The window's clean-up while a probe is out: the probe's answer must not start a daemon that
+// nothing would ever stop.
+TEST(Supervisor, NothingStartsAfterTheWindowsCleanUp) {
+    Threaded th;
+    auto& [t, procs, worker, settings, ip, env] = th;
+    auto args_file = t.base / "daemon-args";
+    t.install("ovreld", recording_daemon(args_file));
+    ip.hold();
+
+    Captured pub, local;
+    start_network_node(env, false, pub.reply());
+    ASSERT_TRUE(eventually([&] { return ip.requests() == 1; }));
+    kill_all(procs);
+    start_node(env, false, local.reply());
+    ip.release();
+    worker.drain(1);
+    EXPECT_FALSE(pub.answer.ok);
+    EXPECT_FALSE(local.answer.ok);
+    EXPECT_FALSE(procs.node.occupied());
+    EXPECT_FALSE(std::filesystem::exists(args_file)) << "no daemon was ever started";
+
+    Captured late;
+    start_node(env, false, late.reply());
+    EXPECT_EQ(late.answer.error, "The application is closing.");
+    EXPECT_FALSE(std::filesystem::exists(args_file));
 }

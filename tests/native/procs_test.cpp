@@ -4,6 +4,7 @@
 #include "utf8.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -240,4 +241,33 @@ TEST(Slots, SecondStartLeavesOnlyItsOwnOutput) {
     int status;
     ::waitpid(second->pid(), &status, 0);
     EXPECT_EQ(read_file(t.log("stratum")), "second\n");
+}
+
+TEST(Folders, PrivateDirIsForTheUserOnly) {
+    TempApp t;
+    auto mode = [](const std::filesystem::path& p) {
+        struct stat st{};
+        ::stat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    auto fresh = t.data / "webview" / "data";
+    ASSERT_EQ(*private_dir(fresh), fresh);
+    EXPECT_EQ(mode(fresh), 0700u);
+    EXPECT_EQ(mode(t.data / "webview") & 0700, 0700u) << "its parents are made as usual";
+
+    for (unsigned before : {0755u, 0777u, 0711u, 0700u, 0500u}) {
+        auto dir = t.base / ("made-" + std::to_string(before));
+        std::filesystem::create_directories(dir);
+        ::chmod(dir.c_str(), before);
+        std::ofstream(dir / "kept") << "x";
+        ASSERT_TRUE(private_dir(dir)) << before;
+        EXPECT_EQ(mode(dir), 0700u) << "an earlier folder with mode " << before << " is tightened";
+        EXPECT_EQ(read_file(dir / "kept"), "x") << "and keeps what it holds";
+    }
+
+    write_file(t.base / "a-file", "");
+    EXPECT_EQ(private_dir(t.base / "a-file").error(), "Not a directory (os error 20)");
+    auto below = private_dir(t.base / "a-file" / "below");
+    ASSERT_FALSE(below);
+    EXPECT_NE(below.error().find("(os error "), std::string::npos) << below.error();
 }
