@@ -66,10 +66,11 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Strings a command may safely be handed: anything that could be read as an address names
-// 127.0.0.1 or cannot be a host name at all (it holds a space or a control character).
+// Strings a command may safely be handed, whatever it does with them (local_http fetches its
+// url): each names 127.0.0.1 or cannot be a host name at all, since it holds a space before
+// anything a C string would cut off at a NUL.
 const std::vector<std::string> kStrings = {
-    "", "false", "http://127.0.0.1:9/", "127.0.0.1", "a b", std::string("a\0b", 3), "caf\xC3\xA9 x",
+    "", "false x", "http://127.0.0.1:9/", "127.0.0.1", "a b", std::string("a b\0c", 5), "caf\xC3\xA9 x",
     "--help x", "../../etc/passwd x", "\x01\x7f x", std::string(300, ' '),
 };
 const std::vector<std::string> kKeys = {"archival", "address", "engine", "args", "method",
