@@ -1,3 +1,4 @@
+#include <exception>
 #include <memory>
 
 #include "shell/shell.h"
@@ -13,18 +14,23 @@ struct Pick {
 // One chooser at a time: a second request while one is open answers "" at once, as a cancel.
 bool chooser_open = false;
 
+// No exception may leave a GLib callback; the dialog and the pick are let go either way.
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<Pick> pick(static_cast<Pick*>(data));
-    std::string path;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-            path = file;
-            g_free(file);
-        }
-    }
+    g_autoptr(GtkFileChooserNative) owned = GTK_FILE_CHOOSER_NATIVE(dialog);  // choose_file's reference
     chooser_open = false;
-    g_object_unref(dialog);
-    pick->reply(Answer::success(path));
+    try {
+        std::string path;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            g_autofree char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+            if (file) path = file;
+        }
+        pick->reply(Answer::success(path));
+    } catch (const std::exception& e) {
+        g_warning("file chooser: %s", e.what());
+    } catch (...) {
+        g_warning("file chooser: unknown error");
+    }
 }
 
 }  // namespace
