@@ -34,8 +34,13 @@ void choose_file(GtkWindow* parent, const std::string& title, Reply reply);
 void install_bridge(WebKitUserContentManager* ucm, WebKitWebView* view, Env& env, const Settings& settings,
                     CommandTable table);
 
-// The name and icon the desktop matches to the launcher (call after GTK is initialised).
-void set_application_icon();
+// The class the desktop matches to the launcher (call after GTK is initialised, before any
+// window is realised).
+void set_program_class();
+
+// Gives `window` (and the dialogs to come) the application's icon once `view`, inside it, has
+// loaded its first page.
+void set_icon_once_loaded(GtkWindow* window, WebKitWebView* view);
 
 // Lets WebKitWebDriver drive this window when the program was started with --automation.
 void allow_automation(WebKitWebContext* ctx, WebKitWebView* view);

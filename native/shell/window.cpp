@@ -92,7 +92,7 @@ int run(int argc, char** argv) {
         return 101;
     }
     g_set_application_name(kProductName);
-    set_application_icon();
+    set_program_class();
 
     auto ctx = build_context(*sh);
     if (!ctx) {
@@ -107,6 +107,7 @@ int run(int argc, char** argv) {
                                                        "user-content-manager", ctx->ucm.get(),
                                                        "is-controlled-by-automation", sh->automation, nullptr));
     install_navigation_policy(view);  // 2. the URL opener
+    set_icon_once_loaded(GTK_WINDOW(window), view);
     install_bridge(ctx->ucm.get(), view, sh->env, sh->settings,  // 3. the command handler
                    command_table_with(shell_commands(GTK_WINDOW(window))));
     WebKitSettings* ws = webkit_web_view_get_settings(view);
