@@ -37,7 +37,7 @@ async function unlock(p) {
   await p.page.waitForFunction(() => document.getElementById('toast').textContent === 'Unlocked.', null, { timeout: 60000 });
 }
 
-test('the page starts without the wallet core; the first wallet operation loads it', async () => {
+test('the page starts without the wallet core; unlocking a phrase wallet loads it in the worker alone', async () => {
   const served = ctx.h.server.requests;
   const from = served.length;
   const p = await ctx.h.open({ api: ctx.ex.url, storage: { ovrel_keystore_v2: await stored() } });
@@ -47,9 +47,15 @@ test('the page starts without the wallet core; the first wallet operation loads 
   await p.page.waitForSelector('#w-unlock:not([hidden])');
   await p.page.waitForTimeout(300);
   assert.deepEqual(served.slice(from).filter((u) => WALLET_FILES.includes(u)), []);
-  log('unlock: the core arrives');
+  log('unlock: the core arrives, for the worker; the page draws the QR code without it');
   await unlock(p);
   for (const f of WALLET_FILES) assert.ok(served.slice(from).includes(f), f);
+  await p.page.waitForFunction(() => document.getElementById('w-qr').getContext('2d').getImageData(0, 0, 1, 1).data[0] === 255);
+  const onPage = await p.page.evaluate(async () => ({
+    core: (await import('./app/core.js')).core !== null,
+    worker: await (await import('./app/wallet-worker.js')).workerReady(),
+  }));
+  assert.deepEqual(onPage, { core: false, worker: true });
   assert.deepEqual(await p.problems(), []);
   await p.close();
 });

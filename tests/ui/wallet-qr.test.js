@@ -16,22 +16,22 @@ function recordingCanvas(width) {
   return { canvas: { width, height: width, getContext: () => ctx }, calls };
 }
 
-function withCanvas(canvas, fn) {
+async function withCanvas(canvas, fn) {
   globalThis.document = { getElementById: (id) => (id === 'w-qr' ? canvas : null) };
   try {
-    fn();
+    await fn();
   } finally {
     delete globalThis.document;
   }
 }
 
-test('a 67-character address: 37 modules of about 3.6 pixels inside a 2-module quiet zone', () => {
+test('a 67-character address: 37 modules of about 3.6 pixels inside a 2-module quiet zone', async () => {
   const addr = deriveRange('abandon '.repeat(11) + 'about', 0, 0, 1)[0].addr;
   assert.equal(addr.length, 67);
   const m = qrMatrix(addr, 'M');
   assert.equal(m.count, 37);
   const { canvas, calls } = recordingCanvas(148);
-  withCanvas(canvas, () => drawQR(addr));
+  await withCanvas(canvas, () => drawQR(addr));
   assert.deepEqual(calls[0], ['rect', '#ffffff', 0, 0, 148, 148]);
   const s = 148 / 41;
   const want = [];
@@ -45,12 +45,21 @@ test('a 67-character address: 37 modules of about 3.6 pixels inside a 2-module q
   assert.deepEqual(calls[1].slice(2), [7, 7, 4, 4]);
 });
 
-test('text no code can hold shows "QR error"; no canvas draws nothing', () => {
+test('text no code can hold shows "QR error"; no canvas draws nothing', async () => {
   const { canvas, calls } = recordingCanvas(148);
-  withCanvas(canvas, () => drawQR('x'.repeat(4000)));
+  await withCanvas(canvas, () => drawQR('x'.repeat(4000)));
   assert.deepEqual(calls, [
     ['rect', '#ffffff', 0, 0, 148, 148],
     ['text', '#63768a', '11px sans-serif', 'QR error', 8, 20],
   ]);
-  withCanvas(null, () => assert.doesNotThrow(() => drawQR('ovrel:x')));
+  await withCanvas(null, () => assert.doesNotReject(() => drawQR('ovrel:x')));
+});
+
+test('of two drawings in flight, only the later one paints', async () => {
+  const { canvas, calls } = recordingCanvas(148);
+  await withCanvas(canvas, () => Promise.all([drawQR('ovrel:first'), drawQR('x'.repeat(4000))]));
+  assert.deepEqual(calls, [
+    ['rect', '#ffffff', 0, 0, 148, 148],
+    ['text', '#63768a', '11px sans-serif', 'QR error', 8, 20],
+  ]);
 });

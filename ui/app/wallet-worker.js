@@ -12,6 +12,7 @@ const pending = new Map(); // id → { message, resolve, reject, onProgress }
 function onPage(message) {
   return import('../wallet.js').then((core) => {
     if (message.op === 'ping') return false;
+    if (message.op === 'call') return core[message.fn](...message.args);
     if (message.op === 'derive') {
       const { legacy, phrase, chain, start, count } = message;
       return (legacy ? core.deriveRangeLegacy : core.deriveRange)(phrase, chain, start, count);
@@ -78,6 +79,14 @@ export function warmWorker() {
   const w = typeof Worker === 'function' ? start() : null;
   if (!w) return;
   request({ op: 'warm' }).catch(() => {});
+}
+
+/**
+ * One of the wallet core's small functions (a new phrase, a phrase check, an address, a QR
+ * matrix) by its name, computed in the worker; answers its value.
+ */
+export function coreCall(fn, ...args) {
+  return request({ op: 'call', fn, args });
 }
 
 /** `deriveRange` or `deriveRangeLegacy` of the wallet core, computed in the worker. */

@@ -4,9 +4,17 @@
 //   { id, op: 'sign', args, auxRand }                          → { submit, change, fee }
 //   { id, op: 'ping' }                                          → true
 //   { id, op: 'warm' }        loads the core and fills the curve's tables → true
+//   { id, op: 'call', fn, args }  one of the core's small functions in CALLS → its value
 // Messages out: { id, progress: [done, total] } while signing, then { id, value } or
 // { id, error } with the core's own message, which the page shows to the user.
-import { addrFromPriv, buildSendTxHD, deriveRange, deriveRangeLegacy } from '../wallet.js';
+import {
+  addrFromPriv, buildSendTxHD, checkMnemonic, deriveRange, deriveRangeLegacy, looksLikePhrase, makeMnemonic,
+  privFromMnemonic, qrMatrix,
+} from '../wallet.js';
+
+// What the page asks of the core besides scans and payments; with these here, the page opens,
+// creates, imports and unlocks a phrase wallet without ever loading the cryptography itself.
+const CALLS = { addrFromPriv, checkMnemonic, looksLikePhrase, makeMnemonic, privFromMnemonic, qrMatrix };
 
 const ONE = Uint8Array.from({ length: 32 }, (_, i) => (i === 31 ? 1 : 0));
 
@@ -17,6 +25,10 @@ const OPS = {
   warm: () => addrFromPriv(ONE) !== '',
   derive: ({ legacy, phrase, chain, start, count }) =>
     (legacy ? deriveRangeLegacy : deriveRange)(phrase, chain, start, count),
+  call: ({ fn, args }) => {
+    if (!Object.hasOwn(CALLS, fn)) throw new Error(`unknown wallet function: ${fn}`);
+    return CALLS[fn](...args);
+  },
   sign: ({ id, args, auxRand }) => buildSendTxHD(...args, {
     auxRand,
     onSign: (done, total) => self.postMessage({ id, progress: [done, total] }),

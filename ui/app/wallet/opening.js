@@ -6,8 +6,8 @@
 // replaced it.
 
 import { unhex } from '../../wallet/address.js';
-import { coreNow, loadCore } from '../core.js';
-import { warmWorker } from '../wallet-worker.js';
+import { loadCore } from '../core.js';
+import { coreCall, warmWorker } from '../wallet-worker.js';
 import { $, detach, setText } from '../dom.js';
 import { toast } from '../shell.js';
 import { loadKeystore, removeKeystore, sealKeystore, writeKeystore } from '../keystore.js';
@@ -36,10 +36,9 @@ function clearFields(ids) {
  * overtaken meanwhile (nothing is stored then).
  */
 async function sealAndOpen(ticket, wallet, password) {
-  const { addrFromPriv, privFromMnemonic } = coreNow();
   const hd = wallet.type === 'hd';
+  const addr = await coreCall('addrFromPriv', hd ? await coreCall('privFromMnemonic', wallet.phrase) : wallet.priv);
   const secret = hd ? utf8(wallet.phrase) : wallet.priv;
-  const addr = addrFromPriv(hd ? privFromMnemonic(wallet.phrase) : wallet.priv);
   let record;
   try {
     record = await sealKeystore(wallet.type, secret, addr, password);
@@ -77,9 +76,8 @@ export async function createWallet() {
   const ticket = beginOpening();
   clearReveal();
   try {
-    const { makeMnemonic } = await loadCore();
+    const phrase = await coreCall('makeMnemonic', 24);
     if (!ticket.current()) return;
-    const phrase = makeMnemonic(24);
     const acct = await sealAndOpen(ticket, { type: 'hd', phrase }, pw);
     if (!acct) return;
     clearFields(['w-newpass', 'w-newpass2']);
@@ -113,10 +111,9 @@ export async function importWallet() {
   warmWorker();
   let ticket = null;
   try {
-    const { checkMnemonic, looksLikePhrase, validPriv } = await loadCore();
     let wallet;
-    if (looksLikePhrase(raw)) {
-      if (!checkMnemonic(raw)) {
+    if (await coreCall('looksLikePhrase', raw)) {
+      if (!(await coreCall('checkMnemonic', raw))) {
         toast('Recovery phrase is invalid, check the words and their order.', false);
         return;
       }
@@ -127,6 +124,8 @@ export async function importWallet() {
         toast('Enter a 12/24-word phrase or a 64-hex private key.', false);
         return;
       }
+      // A raw-key wallet keeps its one key on the page, so the page loads the core for it.
+      const { validPriv } = await loadCore();
       const priv = unhex(digits);
       if (!validPriv(priv)) {
         priv.fill(0);
@@ -164,8 +163,10 @@ export async function unlockWallet() {
   clearReveal();
   warmWorker();
   try {
-    // The core loads while the password is stretched: a raw key and the QR code need it.
-    const [secret] = await Promise.all([loadKeystore(pass.value), loadCore()]);
+    const secret = await loadKeystore(pass.value);
+    // A raw-key wallet keeps its one key on the page, so the page loads the core for it; a
+    // phrase wallet's keys come from the worker.
+    if (secret.type !== 'hd') await loadCore();
     if (!ticket.current()) {
       secret.priv?.fill(0);
       return;

@@ -1,23 +1,17 @@
-// The receive address as a QR code on the wallet's canvas.
+// The receive address as a QR code on the wallet's canvas. The matrix is computed in the wallet
+// worker, so showing a wallet does not load the cryptography on the page.
 
-import { core, loadCore } from '../core.js';
+import { coreCall } from '../wallet-worker.js';
 import { $ } from '../dom.js';
+import { latest } from '../latest.js';
 
-export function drawQR(text) {
-  const canvas = $('w-qr');
-  const ctx = canvas?.getContext?.('2d');
-  if (!ctx) return;
-  if (!core) {
-    // The code's matrix comes with the wallet core; draw once it is there.
-    loadCore().then(() => drawQR(text), (e) => console.error(e));
-    return;
-  }
+const drawing = latest();
+
+/** Paints matrix `m` ({count, rows}) on the canvas, or "QR error" when there is none. */
+export function paintQR(canvas, ctx, m) {
   ctx.fillStyle = '#ffffff';
   ctx.fillRect(0, 0, canvas.width, canvas.height);
-  let m;
-  try {
-    m = core.qrMatrix(String(text), 'M');
-  } catch {
+  if (!m) {
     ctx.fillStyle = '#63768a';
     ctx.font = '11px sans-serif';
     ctx.fillText('QR error', 8, 20);
@@ -33,4 +27,16 @@ export function drawQR(text) {
       if (m.rows[y][x]) ctx.fillRect(Math.floor((x + 2) * s), Math.floor((y + 2) * s), w, w);
     }
   }
+}
+
+/** Draws `text` as a QR code; settles once it is drawn, or overtaken by a later drawing. */
+export async function drawQR(text) {
+  if (!$('w-qr')?.getContext?.('2d')) return;
+  const ticket = drawing.take();
+  const m = await coreCall('qrMatrix', String(text), 'M').catch(() => null);
+  // The address may have changed meanwhile, and with it the canvas.
+  const canvas = $('w-qr');
+  const ctx = canvas?.getContext?.('2d');
+  if (!ticket.current() || !ctx) return;
+  paintQR(canvas, ctx, m);
 }

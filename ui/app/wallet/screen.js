@@ -23,7 +23,7 @@ export function renderWallet() {
   if (accountReady()) {
     show('w-view', true);
     setText('w-addr', ACCT.primaryAddr);
-    drawQR(ACCT.primaryAddr);
+    detach(drawQR(ACCT.primaryAddr));
     revealInView();
     return;
   }
