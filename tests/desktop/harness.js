@@ -118,7 +118,7 @@ async function launchOnce({ folders, env = {}, args = [], binary = BINARY, origi
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
     }, 30000);
   } catch (e) {
-    driver.kill('SIGKILL');
+    await abandonLaunch(folders);
     throw new Error(`the app did not start under WebKitWebDriver: ${e.message}\n${driverErr.slice(-2000)}`);
   }
   const sid = session.sessionId;
@@ -190,8 +190,21 @@ async function launchOnce({ folders, env = {}, args = [], binary = BINARY, origi
       await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
     },
   };
-  await app.ready();
+  try {
+    await app.ready();
+  } catch (e) {
+    await abandonLaunch(folders);
+    throw e;
+  }
   return app;
+}
+
+// A launch that failed halfway leaves nothing behind to hold ports, files or the next try:
+// the driver, the app, WebKit's helpers and whatever the app started all carry the folders.
+async function abandonLaunch(folders) {
+  for (const pid of await pidsOfLaunch(folders)) {
+    try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
+  }
 }
 
 // Process ids of running programs whose command line contains `needle`.
