@@ -88,20 +88,25 @@ try {
     const inputs = posted ? JSON.parse(posted.body).transaction.inputs.length : 0;
     const toast = await p.text('toast');
     rows.push({ unlock, send });
-    console.log(`run ${run + 1}: unlock ${(unlock.ms / 1000).toFixed(1)} s, longest task ${unlock.longest.toFixed(0)} ms, ` +
+    console.log(`run ${run + 1}: unlock ${(unlock.ms / 1000).toFixed(1)} s, longest task ${taskText(unlock.longest)}, ` +
       `timer late by ${unlock.lateness.toFixed(0)} ms; send of ${inputs} inputs ${(send.ms / 1000).toFixed(1)} s, ` +
-      `longest task ${send.longest.toFixed(0)} ms, timer late by ${send.lateness.toFixed(0)} ms (${toast}); ` +
+      `longest task ${taskText(send.longest)}, timer late by ${send.lateness.toFixed(0)} ms (${toast}); ` +
       `button showed ${send.texts.filter((t) => t.startsWith('Signing')).length} progress texts`);
     await p.close();
   }
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   for (const what of ['unlock', 'send']) {
-    console.log(`median over ${rows.length}, ${what}: longest task ${median(rows.map((r) => r[what].longest)).toFixed(0)} ms, ` +
+    console.log(`median over ${rows.length}, ${what}: longest task ${taskText(median(rows.map((r) => r[what].longest)))}, ` +
       `16 ms timer late by ${median(rows.map((r) => r[what].lateness)).toFixed(0)} ms (target ≤ ${TARGET_MS} ms)`);
   }
 } finally {
   await h.close();
   await ex.close();
+}
+
+// The observer hears only of tasks over 50 ms: none at all is not a task of 0 ms.
+function taskText(ms) {
+  return ms > 0 ? `${ms.toFixed(0)} ms` : 'none over 50 ms';
 }
 
 // `measure` with its end condition polled from here (the page's policy forbids building a
