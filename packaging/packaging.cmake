@@ -34,6 +34,29 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/ DESTINATION share/icons/hicolor COM
 install(FILES ${CMAKE_SOURCE_DIR}/ui/logo.svg RENAME ${OVREL_APP_ID}.svg
         DESTINATION share/icons/hicolor/scalable/apps COMPONENT app)
 
+# What Debian's policy asks of every package: the licence as a machine-readable copyright file,
+# the changelog and a manual page, both compressed the reproducible way (no name, no time stamp).
+find_program(HELP2MAN help2man REQUIRED)
+find_program(GZIP gzip REQUIRED)
+set(OVREL_DOC_DIR share/doc/ovrel-desktop)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND ${GZIP} -9nc ${OVREL_PACKAGING_DIR}/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+  DEPENDS ${OVREL_PACKAGING_DIR}/changelog)
+# The manual page is the program's own --help, so the two never disagree.
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/ovrel-desktop.1.gz
+  COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1
+          "--name=wallet, full node and miner for the Ovrel coin" --version-string=${PROJECT_VERSION}
+          --output=${CMAKE_BINARY_DIR}/ovrel-desktop.1 $<TARGET_FILE:ovrel-desktop>
+  COMMAND ${GZIP} -9nf ${CMAKE_BINARY_DIR}/ovrel-desktop.1
+  DEPENDS ovrel-desktop
+  VERBATIM)
+add_custom_target(package_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz ${CMAKE_BINARY_DIR}/ovrel-desktop.1.gz)
+install(FILES ${OVREL_PACKAGING_DIR}/copyright DESTINATION ${OVREL_DOC_DIR} COMPONENT app)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${OVREL_DOC_DIR} COMPONENT app)
+install(FILES ${CMAKE_BINARY_DIR}/ovrel-desktop.1.gz DESTINATION share/man/man1 COMPONENT app)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ovrel-desktop)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

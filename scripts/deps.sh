@@ -10,7 +10,7 @@ debs=(
   libcpp-httplib-dev libsecp256k1-dev libsodium-dev
   xvfb xauth webkit2gtk-driver chromium
   imagemagick
-  librsvg2-bin dpkg-dev desktop-file-utils appstream x11-utils
+  librsvg2-bin dpkg-dev desktop-file-utils appstream x11-utils lintian help2man
 )
 missing=()
 for p in "${debs[@]}"; do

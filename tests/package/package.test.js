@@ -93,6 +93,9 @@ test('the package: name, version, dependencies and files', () => {
     `usr/share/metainfo/${APP_ID}.metainfo.xml`,
     `usr/share/icons/hicolor/scalable/apps/${APP_ID}.svg`,
     ...ICON_SIZES.map((s) => `usr/share/icons/hicolor/${s}x${s}/apps/${APP_ID}.png`),
+    'usr/share/doc/ovrel-desktop/copyright',
+    'usr/share/doc/ovrel-desktop/changelog.gz',
+    'usr/share/man/man1/ovrel-desktop.1.gz',
   ].sort();
   assert.deepEqual(files, expected);
   assert.ok(entries.some((e) => e.mode[0] === 'd' && e.path === `${RESOURCES}/bin/`), 'bin/ ships as an empty folder');
@@ -103,6 +106,25 @@ test('the package: name, version, dependencies and files', () => {
     const want = e.mode[0] === 'd' || e.path === 'usr/bin/ovrel-desktop' ? 'rwxr-xr-x' : 'rw-r--r--';
     assert.equal(e.mode.slice(1), want, e.path);
   }
+});
+
+test('lintian finds nothing to say: licence, changelog and manual page are in place', () => {
+  log('lintian');
+  const l = run('lintian', ['--fail-on', 'error,warning', '--no-tag-display-limit', DEB]);
+  assert.equal(l.status, 0, l.out);
+  assert.doesNotMatch(l.out, /^[EW]: /m, l.out);
+
+  log('the copyright file is the licence in the machine-readable form, for this version');
+  const copyright = readFileSync(join(root, 'usr/share/doc/ovrel-desktop/copyright'), 'utf8');
+  assert.match(copyright, /^Format: https:\/\/www\.debian\.org\/doc\/packaging-manuals\/copyright-format\/1\.0\/$/m);
+  assert.match(copyright, /^Copyright: \d{4} The OVREL Desktop developers$/m);
+  assert.ok(readFileSync(join(REPO, 'LICENSE'), 'utf8').startsWith('MIT License'));
+  const changelog = execFileSync('zcat', [join(root, 'usr/share/doc/ovrel-desktop/changelog.gz')], { encoding: 'utf8' });
+  assert.equal(changelog.split('\n')[0], `ovrel-desktop (${VERSION}) unstable; urgency=medium`);
+
+  log('the manual page is the program\'s own --help');
+  const man = execFileSync('zcat', [join(root, 'usr/share/man/man1/ovrel-desktop.1.gz')], { encoding: 'utf8' });
+  for (const word of ['OVREL_API', 'XDG_DATA_HOME', VERSION]) assert.ok(man.includes(word), `the manual page mentions ${word}`);
 });
 
 test('the desktop entry, the metainfo and the icons', () => {
@@ -130,6 +152,8 @@ test('the desktop entry, the metainfo and the icons', () => {
   const xml = readFileSync(metainfo, 'utf8');
   assert.match(xml, new RegExp(`<release version="${VERSION.replaceAll('.', '\\.')}" date="\\d{4}-\\d\\d-\\d\\d"/>`));
   assert.match(xml, new RegExp(`<launchable type="desktop-id">${APP_ID}\\.desktop</launchable>`));
+  assert.match(xml, /<metadata_license>CC0-1\.0<\/metadata_license>/);
+  assert.match(xml, /<project_license>MIT<\/project_license>/);
 
   log('each icon is the size its folder says');
   for (const s of ICON_SIZES)
