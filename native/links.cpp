@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "app_origin.h"
+
 namespace ovrel {
 
 bool externally_openable(std::string_view uri) {
@@ -23,6 +25,9 @@ LinkDecision decide_link(const LinkClick& c) {
     return externally_openable(c.uri) ? LinkDecision::OpenExternally : LinkDecision::LeaveToWebview;
 }
 
-bool is_app_page(std::string_view uri) { return uri.rfind("ovrel://app/", 0) == 0; }
+bool is_app_page(std::string_view uri) {
+    const std::string_view origin = kAppOrigin;
+    return uri.starts_with(origin) && uri.substr(origin.size()).starts_with('/');
+}
 
 }  // namespace ovrel

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <signal.h>
 #include <sodium.h>
+#include <fcntl.h>
 #include <sys/file.h>
 
 #include <chrono>
@@ -16,24 +17,21 @@
 #include <thread>
 
 #include "address.h"
+#include "clock.h"
 #include "coordinator.h"
 #include "explorer_routes.h"
+#include "fd.h"
 #include "ledger.h"
 #include "miners.h"
 #include "model_runner.h"
 #include "options.h"
+#include "result.h"
 #include "state_file.h"
 
 using namespace devnet;
 using nlohmann::json;
 
 namespace {
-
-std::uint64_t now_ms() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
-}
 
 struct State {
   std::mutex mu;
@@ -165,120 +163,173 @@ int bind_loopback(httplib::Server& server, int port) {
   return server.bind_to_port("127.0.0.1", port) ? port : -1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  auto parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  if (auto* err = std::get_if<std::string>(&parsed)) {
-    std::cerr << "ovrel-devnet: " << *err << "\n" << kUsage << "\n";
-    return 2;
-  }
-  const Options opt = std::get<Options>(parsed);
-  if (sodium_init() < 0) {
-    std::cerr << "ovrel-devnet: libsodium cannot start\n";
-    return 1;
-  }
+// Held for the life of the process: two devnets writing one folder would each overwrite the
+// other's chain. Closing the descriptor lets the folder go.
+Result<Fd> lock_data_folder(const std::string& dir) {
   std::error_code ec;
-  std::filesystem::create_directories(opt.data_dir, ec);
-  if (ec) {
-    std::cerr << "ovrel-devnet: " << opt.data_dir << ": " << ec.message() << "\n";
-    return 1;
-  }
-  // Two devnets writing one folder would each overwrite the other's chain.
-  const std::string lock_path = opt.data_dir + "/devnet.lock";
-  int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0 || ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    std::cerr << "ovrel-devnet: another devnet is using " << opt.data_dir << "\n";
-    return 1;
-  }
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Error{dir + ": " + ec.message()};
+  Fd lock(::open((dir + "/devnet.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+    return Error{"another devnet is using " + dir};
+  return lock;
+}
 
-  State st(opt.block_ms);
-  st.ledger_path = opt.data_dir + "/ledger.json";
-  st.coordinator_path = opt.data_dir + "/coordinator.json";
+// The chain and the coordinator's books as the last run left them.
+std::optional<std::string> restore(State& st) {
   auto saved = read_state(st.ledger_path);
-  if (auto* err = std::get_if<std::string>(&saved)) {
-    std::cerr << "ovrel-devnet: " << *err << "\n";
-    return 1;
-  }
-  if (const auto& rec = std::get<std::optional<json>>(saved)) {
-    auto ledger = Ledger::from_json(*rec);
-    if (!ledger) {
-      // Never start over on top of a chain we cannot read: that would lose it.
-      std::cerr << "ovrel-devnet: " << st.ledger_path << " is not a devnet ledger; move it away to start afresh\n";
-      return 1;
-    }
+  if (!saved) return saved.error();
+  if (*saved) {
+    auto ledger = Ledger::from_json(**saved);
+    // Never start over on top of a chain we cannot read: that would lose it.
+    if (!ledger) return st.ledger_path + " is not a devnet ledger; move it away to start afresh";
     st.ledger = std::move(*ledger);
   }
-  if (auto coord = read_state(st.coordinator_path); std::holds_alternative<std::optional<json>>(coord)) {
-    if (const auto& rec = std::get<std::optional<json>>(coord)) st.coordinator = Coordinator(*rec);
-  }
+  // The coordinator's books are a convenience: unreadable ones start empty.
+  if (auto coord = read_state(st.coordinator_path); coord && *coord) st.coordinator = Coordinator(**coord);
+  return std::nullopt;
+}
+
+// One coin per --fund, in the order given; the same address and amount twice is two coins.
+std::optional<std::string> fund(State& st, const Options& opt) {
   std::map<std::pair<std::string, std::uint64_t>, unsigned> repeats;
   for (const auto& [address, velk] : opt.funds) {
     auto funded = st.ledger.fund(address, velk, repeats[{address, velk}]++, now_ms());
-    if (auto* err = std::get_if<std::string>(&funded)) {
-      std::cerr << "ovrel-devnet: --fund " << *err << "\n";
-      return 2;
-    }
+    if (auto* err = std::get_if<std::string>(&funded)) return "--fund " + *err;
   }
   st.save_ledger();
+  return std::nullopt;
+}
 
-  // Signals are taken by sigwait below; every thread made from here on inherits the mask.
+// Taken by sigwait in the main thread; every thread made after this inherits the mask.
+sigset_t hold_stop_signals() {
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  return stop_signals;
+}
 
-  httplib::Server api, runner;
-  allow_page(api);
-  allow_page(runner);
-  explorer_routes(api, st);
-  coordinator_routes(api, st);
-  standin_routes(api, st);
-  runner_routes(runner);
-  const int api_port = bind_loopback(api, opt.port);
-  const int runner_port = bind_loopback(runner, opt.runner_port);
-  if (api_port <= 0 || runner_port <= 0) {
-    std::cerr << "ovrel-devnet: cannot listen on 127.0.0.1 port "
-              << (api_port <= 0 ? opt.port : opt.runner_port) << "\n";
-    return 1;
+// The two HTTP services on loopback, each on its own thread, stopped and joined by their owner.
+class Service {
+ public:
+  explicit Service(State& st) {
+    allow_page(api_);
+    allow_page(runner_);
+    explorer_routes(api_, st);
+    coordinator_routes(api_, st);
+    standin_routes(api_, st);
+    runner_routes(runner_);
   }
-  std::thread api_thread([&] { api.listen_after_bind(); });
-  std::thread runner_thread([&] { runner.listen_after_bind(); });
+  ~Service() { stop(); }
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
 
-  std::mutex stop_mu;
-  std::condition_variable stop_cv;
-  bool stopping = false;
-  std::thread blocks([&] {
-    std::unique_lock stop_lock(stop_mu);
-    while (!stop_cv.wait_for(stop_lock, std::chrono::milliseconds(opt.block_ms), [&] { return stopping; })) {
+  std::optional<std::string> serve(const Options& opt) {
+    api_port_ = bind_loopback(api_, opt.port);
+    runner_port_ = bind_loopback(runner_, opt.runner_port);
+    if (api_port_ <= 0 || runner_port_ <= 0)
+      return "cannot listen on 127.0.0.1 port " + std::to_string(api_port_ <= 0 ? opt.port : opt.runner_port);
+    api_thread_ = std::thread([this] { api_.listen_after_bind(); });
+    runner_thread_ = std::thread([this] { runner_.listen_after_bind(); });
+    return std::nullopt;
+  }
+
+  void stop() {
+    api_.stop();
+    runner_.stop();
+    if (api_thread_.joinable()) api_thread_.join();
+    if (runner_thread_.joinable()) runner_thread_.join();
+  }
+
+  int api_port() const { return api_port_; }
+  int runner_port() const { return runner_port_; }
+
+ private:
+  httplib::Server api_, runner_;
+  std::thread api_thread_, runner_thread_;
+  int api_port_ = -1, runner_port_ = -1;
+};
+
+// A block every block_ms until stopped; the owner stops it before the ledger is saved last.
+class BlockLoop {
+ public:
+  BlockLoop(State& st, std::uint64_t block_ms) : thread_([this, &st, block_ms] { run(st, block_ms); }) {}
+  ~BlockLoop() { stop(); }
+  BlockLoop(const BlockLoop&) = delete;
+  BlockLoop& operator=(const BlockLoop&) = delete;
+
+  void stop() {
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run(State& st, std::uint64_t block_ms) {
+    std::unique_lock stop_lock(mu_);
+    while (!cv_.wait_for(stop_lock, std::chrono::milliseconds(block_ms), [this] { return stopping_; })) {
       std::lock_guard lock(st.mu);
       const auto now = now_ms();
       auto winner = st.miners.take_turn(now);
       st.ledger.make_block(now, winner ? std::optional<std::string>(winner->address) : std::nullopt);
       st.save_ledger();
     }
-  });
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once the members it uses exist
+};
+
+// Blocks stop first so no block lands after the last save; then the services, then the files.
+void shut_down(BlockLoop& blocks, Service& service, State& st) {
+  blocks.stop();
+  service.stop();
+  std::lock_guard lock(st.mu);
+  st.save_ledger();
+  st.save_coordinator();
+}
+
+int fail(const std::string& text, int status) {
+  std::cerr << "ovrel-devnet: " << text << "\n";
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (auto* err = std::get_if<std::string>(&parsed)) return fail(*err + "\n" + kUsage, 2);
+  const Options opt = std::get<Options>(parsed);
+  if (sodium_init() < 0) return fail("libsodium cannot start", 1);
+
+  auto lock = lock_data_folder(opt.data_dir);
+  if (!lock) return fail(lock.error(), 1);
+
+  State st(opt.block_ms);
+  st.ledger_path = opt.data_dir + "/ledger.json";
+  st.coordinator_path = opt.data_dir + "/coordinator.json";
+  if (auto err = restore(st)) return fail(*err, 1);
+  if (auto err = fund(st, opt)) return fail(*err, 2);
+
+  const sigset_t stop_signals = hold_stop_signals();
+  Service service(st);
+  if (auto err = service.serve(opt)) return fail(*err, 1);
+  BlockLoop blocks(st, opt.block_ms);
 
   std::printf("ready explorer=http://127.0.0.1:%d coordinator=http://127.0.0.1:%d/coord runner=http://127.0.0.1:%d\n",
-              api_port, api_port, runner_port);
+              service.api_port(), service.api_port(), service.runner_port());
   std::fflush(stdout);
 
   int sig = 0;
   sigwait(&stop_signals, &sig);
-  {
-    std::lock_guard lock(stop_mu);
-    stopping = true;
-  }
-  stop_cv.notify_all();
-  blocks.join();
-  api.stop();
-  runner.stop();
-  api_thread.join();
-  runner_thread.join();
-  std::lock_guard lock(st.mu);
-  st.save_ledger();
-  st.save_coordinator();
+  shut_down(blocks, service, st);
   return 0;
 }

@@ -4,12 +4,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <variant>
+
+#include "result.h"
 
 namespace devnet {
 
 // Nothing for a missing file; the error text for one that cannot be read or is not JSON.
-std::variant<std::optional<nlohmann::json>, std::string> read_state(const std::string& path);
+Result<std::optional<nlohmann::json>> read_state(const std::string& path);
 std::optional<std::string> write_state(const std::string& path, const nlohmann::json& value);
 
 }  // namespace devnet

@@ -134,10 +134,4 @@ std::string rate_text(double v, const char* suffix, bool space) {
   return buf;
 }
 
-std::uint64_t now_ms() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
-}
-
 }  // namespace standin

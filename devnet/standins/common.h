@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "clock.h"
+
 namespace standin {
 
 // One line to stdout with a timestamp and level, flushed at once: the app reads logs while they grow.
@@ -54,6 +56,6 @@ class Hasher {
 // "12.34 Khash/s" style (solo miner) or "12.34KH/s" style (bridge tables).
 std::string rate_text(double per_second, const char* unit_suffix, bool space);
 
-std::uint64_t now_ms();
+using devnet::now_ms;
 
 }  // namespace standin

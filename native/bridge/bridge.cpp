@@ -1,8 +1,6 @@
 #include "bridge/bridge.h"
 
 #include "bridge/arg_error.h"
-#include "mining/commands.h"
-#include "node/commands.h"
 
 namespace ovrel {
 
@@ -31,21 +29,6 @@ std::string type_complaint(const json& v, ArgType type) {
 }
 
 }  // namespace
-
-const CommandTable& command_table() {
-    static const CommandTable table = [] {
-        CommandTable t = node_commands();
-        for (auto& row : mining_commands()) t.push_back(std::move(row));
-        return t;
-    }();
-    return table;
-}
-
-CommandTable command_table_with(CommandTable extra) {
-    CommandTable t = command_table();
-    for (auto& row : extra) t.push_back(std::move(row));
-    return t;
-}
 
 Result<Args> extract_args(const CommandDef& def, const json& record) {
     Args out = json::object();
@@ -77,10 +60,6 @@ void dispatch(const CommandTable& table, Env& env, const std::string& name, cons
         return def.run(env, *args, std::move(reply));
     }
     reply(Answer::failure("Command " + name + " not found"));
-}
-
-void dispatch(Env& env, const std::string& name, const json& record, Reply reply) {
-    dispatch(command_table(), env, name, record, std::move(reply));
 }
 
 }  // namespace ovrel

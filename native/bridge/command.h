@@ -9,12 +9,14 @@
 #include <nlohmann/json.hpp>
 
 #include "app.h"
-#include "procs/procs.h"
 #include "settings.h"
 
 namespace ovrel {
 
 using json = nlohmann::json;
+
+// The children a command may start or stop; only the subsystems that touch them include procs/.
+struct Procs;
 
 // Exactly one answer per call: a JSON value, or an error text the page receives as a string.
 struct Answer {

@@ -1,18 +1,12 @@
 #include "mining/commands.h"
 
 #include "mining/launchers.h"
-#include "mining/local_http.h"
 
 namespace ovrel {
 
 namespace {
 
 std::vector<std::string> string_list(const json& v) { return v.get<std::vector<std::string>>(); }
-
-std::optional<std::string> opt_string(const json& v) {
-    if (v.is_null()) return std::nullopt;
-    return v.get<std::string>();
-}
 
 }  // namespace
 
@@ -25,10 +19,6 @@ void start_pool_miner(Env& env, const std::string& engine, const std::vector<std
     reply(pool_miner_start(env, engine, args));
 }
 void stop_pool_miner(Env& env, Reply reply) { reply(pool_miner_stop(env)); }
-void local_http(Env& env, const std::string& method, const std::string& url, const std::string& body,
-                const std::optional<std::string>& auth, Reply reply) {
-    relay_http(env, HttpRequest{method, url, body, auth}, std::move(reply));
-}
 
 CommandTable mining_commands() {
     using A = ArgType;
@@ -44,12 +34,6 @@ CommandTable mining_commands() {
              start_pool_miner(e, a["engine"].get<std::string>(), string_list(a["args"]), std::move(r));
          }},
         {"stop_pool_miner", {}, [](Env& e, const Args&, Reply r) { stop_pool_miner(e, std::move(r)); }},
-        {"local_http",
-         {{"method", A::String}, {"url", A::String}, {"body", A::String}, {"auth", A::OptString}},
-         [](Env& e, const Args& a, Reply r) {
-             local_http(e, a["method"].get<std::string>(), a["url"].get<std::string>(),
-                        a["body"].get<std::string>(), opt_string(a["auth"]), std::move(r));
-         }},
     };
 }
 

@@ -1,8 +1,11 @@
 #include "mining/launchers.h"
 
+#include "coin.h"
 #include "mining/status_log.h"
 #include "mining/stratum_config.h"
 #include "procs/log_tail.h"
+#include "procs/procs.h"
+#include "text.h"
 
 namespace ovrel {
 
@@ -12,8 +15,6 @@ namespace {
 constexpr std::uint64_t kStratumWindow = 8000;
 constexpr std::uint64_t kPoolWindow = 3000;
 constexpr std::uint64_t kMinerWindow = 3000;
-
-constexpr std::string_view kAddressPrefix = "ovrel:";
 
 // The slot is looked at again right before the spawn and filled right after, both on the main
 // thread, so one slot never gets two children.
@@ -25,10 +26,6 @@ Answer launch(Env& env, Slot& slot, Command cmd, const char* log) {
     return Answer::success("started");
 }
 
-bool blank(const std::string& s) {
-    return s.find_first_not_of(" \t\n\r\v\f") == std::string::npos;
-}
-
 }  // namespace
 
 Answer solo_miner_start(Env& env, const std::string& address) {
@@ -38,7 +35,7 @@ Answer solo_miner_start(Env& env, const std::string& address) {
     auto miner = bin(env.app, "ovrelminer");
     if (!miner) return Answer::failure(miner.error());
     return launch(env, env.procs.miner,
-                  Command{*miner, {"--rpcserver=127.0.0.1:22110", "--miningaddr=" + address}, std::nullopt}, "miner");
+                  Command{*miner, {std::string("--rpcserver=") + kNodeRpc, "--miningaddr=" + address}, std::nullopt}, "miner");
 }
 
 Answer stratum_start(Env& env) {
@@ -56,7 +53,7 @@ Answer stratum_start(Env& env) {
 Answer pool_miner_start(Env& env, const std::string& engine, const std::vector<std::string>& args) {
     // The engine is the user's own program, started as given: its path is not trimmed and every
     // argument stays one argument, never seen by a shell.
-    if (blank(engine)) return Answer::failure(kNoEngine);
+    if (trim(engine).empty()) return Answer::failure(kNoEngine);
     return launch(env, env.procs.pool, Command{engine, args, std::nullopt}, "pool");
 }
 

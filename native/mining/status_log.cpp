@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "text.h"
+
 namespace ovrel {
 
 namespace {
@@ -10,16 +12,6 @@ constexpr std::string_view kRowMarker = "/s |";
 constexpr std::string_view kHeaderMarker = "worker name";
 constexpr std::string_view kFrameMarker = "====";
 constexpr std::string_view kMinerMarker = "hash rate is ";
-
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool has(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
 
 // The log's lines, oldest first. The first may be a fragment cut by the log window; a last line
 // without its line feed (still being written) counts as a line.
@@ -118,10 +110,10 @@ std::optional<std::string> parse_pool_speed(std::string_view text) {
         int words = 0;
         size_t p = 0;
         while (words < 3) {
-            while (p < rest.size() && space(rest[p])) ++p;
+            while (p < rest.size() && is_space(rest[p])) ++p;
             if (p == rest.size()) break;
             size_t q = p;
-            while (q < rest.size() && !space(rest[q])) ++q;
+            while (q < rest.size() && !is_space(rest[q])) ++q;
             if (words++ > 0) out += ' ';
             out.append(rest.substr(p, q - p));
             p = q;

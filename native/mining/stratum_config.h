@@ -10,13 +10,7 @@ namespace ovrel {
 // The bridge listens for rigs on every interface, talks to the local node's RPC port, prints
 // the statistics table the status reader parses, and keeps no log file of its own (its output
 // reaches logs/stratum.log).
-inline constexpr std::string_view kStratumConfig =
-    "stratum_port: :5555\n"
-    "ovreld_address: localhost:22110\n"
-    "min_share_diff: 4\n"
-    "extranonce_size: 2\n"
-    "print_stats: true\n"
-    "log_to_file: false\n";
+std::string stratum_config_text();
 
 std::filesystem::path stratum_dir(const std::filesystem::path& app_data);
 

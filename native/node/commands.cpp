@@ -7,6 +7,7 @@
 #include "node/host_probes.h"
 #include "node/status_parser.h"
 #include "procs/log_tail.h"
+#include "procs/procs.h"
 
 namespace ovrel {
 

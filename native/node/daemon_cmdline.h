@@ -5,9 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "coin.h"
+
 namespace ovrel {
 
-inline constexpr const char* kNodeRpc = "127.0.0.1:22110";
 inline constexpr const char* kNodeP2p = "0.0.0.0:22111";
 
 // How a daemon runs, as one value: whether peers can reach it, and whether it keeps the whole

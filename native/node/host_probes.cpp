@@ -5,15 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <mutex>
-
-#include <curl/curl.h>
-
 #include "app.h"
 #include "node/daemon_cmdline.h"
 #include "node/probe_parsers.h"
 #include "procs/run_tool.h"
 #include "procs/posix_handles.h"
+#include "runners/curl_handle.h"
+#include "text.h"
 #include "utf8.h"
 
 namespace ovrel {
@@ -22,26 +20,6 @@ namespace {
 
 // A what-is-my-IP answer is a few bytes; anything this long is not one.
 constexpr size_t kMaxBody = 64 * 1024;
-
-struct Easy {
-    CURL* h = curl_easy_init();
-    ~Easy() {
-        if (h) curl_easy_cleanup(h);
-    }
-};
-
-size_t collect(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    size_t n = size * count;
-    if (body->size() + n > kMaxBody) return 0;  // aborts the transfer
-    body->append(data, n);
-    return n;
-}
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 }  // namespace
 
@@ -79,24 +57,14 @@ std::string probe_lan_ip(const char* route_to) {
 
 std::string fetch_public_ip(const std::string& url, std::chrono::milliseconds limit) {
     if (url.empty()) return "";
-    init_curl_once();
-    Easy curl;
-    if (!curl.h) return "";
-    std::string body;
-    curl_easy_setopt(curl.h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.h, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Worker threads must not get SIGALRM from the resolver's time-out.
-    curl_easy_setopt(curl.h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-    curl_easy_setopt(curl.h, CURLOPT_FAILONERROR, 1L);
-    // A user's proxy settings apply to the service on the internet, never to a local one.
-    curl_easy_setopt(curl.h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-    curl_easy_setopt(curl.h, CURLOPT_USERAGENT, (std::string(kProductName) + "/" + kVersion).c_str());
-    curl_easy_setopt(curl.h, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl.h, CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(curl.h) != CURLE_OK) return "";
-    if (!valid_utf8(body)) return "";
-    return std::string(trim(body));
+    BodySink sink{{}, kMaxBody};
+    CurlHandle curl(url, limit, sink);
+    if (!curl.valid()) return "";
+    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, (std::string(kProductName) + "/" + kVersion).c_str());
+    if (curl_easy_perform(curl.get()) != CURLE_OK) return "";
+    if (!valid_utf8(sink.body)) return "";
+    return std::string(trim(sink.body));
 }
 
 }  // namespace ovrel

@@ -3,11 +3,11 @@
 #include <limits>
 #include <vector>
 
+#include "text.h"
+
 namespace ovrel {
 
 namespace {
-
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The second line of the text without its line ending, or nothing when there is none.
 bool second_line(std::string_view text, std::string_view& out) {
@@ -53,20 +53,14 @@ double parse_df_free_gb(std::string_view text) {
     std::vector<std::string_view> fields;
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && space(line[i])) ++i;
+        while (i < line.size() && is_space(line[i])) ++i;
         size_t start = i;
-        while (i < line.size() && !space(line[i])) ++i;
+        while (i < line.size() && !is_space(line[i])) ++i;
         if (i > start) fields.push_back(line.substr(start, i - start));
     }
     std::uint64_t kib;
     if (fields.size() < 4 || !parse_u64(fields[3], kib)) return -1;
     return static_cast<double>(kib) / 1'000'000.0;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 }  // namespace ovrel

@@ -13,7 +13,4 @@ std::uint32_t count_peers(std::string_view ctl_output);
 // in units of 1,000,000 KiB. -1 when that field is missing or not a whole number.
 double parse_df_free_gb(std::string_view df_output);
 
-// Leading and trailing ASCII whitespace removed.
-std::string_view trim(std::string_view text);
-
 }  // namespace ovrel

@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "text.h"
+
 namespace ovrel {
 
 namespace {
-
-bool has(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
 
 // What one line says about the sync, if anything. The tests run in this order so that a line
 // that reports both a synced state and a stage (e.g. "is synced" next to "headers (") counts as

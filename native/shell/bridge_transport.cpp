@@ -1,6 +1,7 @@
 #include <memory>
 #include <utility>
 
+#include "app_origin.h"
 #include "bridge/channel_message.h"
 #include "links.h"
 #include "shell/gobject_ptr.h"
@@ -116,7 +117,8 @@ void install_bridge(WebKitUserContentManager* ucm, WebKitWebView* view, Env& env
     // Lives as long as the process: replies may still come back from workers until it ends.
     auto* st = new BridgeState{&env, view, uuid, std::move(table), GObjectPtr<JSCContext>(jsc_context_new())};
 
-    static const char* const allow[] = {"ovrel://app/*", nullptr};
+    static const std::string app_pages = std::string(kAppOrigin) + "/*";
+    static const char* const allow[] = {app_pages.c_str(), nullptr};
     std::string src = bridge_script(st->token, settings);
     g_autoptr(WebKitUserScript) script = webkit_user_script_new(
         src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);

@@ -1,5 +1,6 @@
 #include <exception>
 
+#include "procs/procs.h"
 #include "shell/shell.h"
 
 namespace ovrel::shell {

@@ -5,14 +5,14 @@
 
 #include <webkit2/webkit2.h>
 
+#include "app_origin.h"
 #include "bridge/bridge.h"
 #include "settings.h"
 
 namespace ovrel::shell {
 
-inline constexpr const char* kScheme = "ovrel";
-inline constexpr const char* kOrigin = "ovrel://app";
-inline constexpr const char* kStartPage = "ovrel://app/index.html";
+inline constexpr const char* kScheme = kAppScheme;
+inline constexpr const char* kStartPage = kAppStartPage;
 
 int run(int argc, char** argv);
 

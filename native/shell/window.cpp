@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 
+#include "command_table.h"
 #include "procs/procs.h"
 #include "shell/gobject_ptr.h"
 #include "shell/shell.h"

@@ -182,5 +182,20 @@ TEST(DevnetProcess, RefusesAFolderItCannotReadRatherThanStartingOver) {
   EXPECT_EQ(kept, "{\"not\": \"a ledger\"}");
 }
 
+TEST(DevnetProcess, OneFolderServesOneDevnetAtATime) {
+  TempDir dir;
+  Devnet first(dir.path, {});
+  ASSERT_GT(first.api_port, 0) << first.ready;
+  Devnet second(dir.path, {});
+  EXPECT_EQ(second.api_port, 0) << "a second devnet would overwrite the first one's chain";
+  int status = 0;
+  waitpid(second.pid, &status, 0);
+  second.pid = -1;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(first.stop(), 0);
+  Devnet after(dir.path, {});
+  EXPECT_GT(after.api_port, 0) << "the folder is free once its devnet has ended: " << after.ready;
+}
+
 }  // namespace
 }  // namespace devnet

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/bridge.h"
+#include "command_table.h"
 #include "support.h"
 
 using namespace ovrel;

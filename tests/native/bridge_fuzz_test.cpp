@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/bridge.h"
+#include "command_table.h"
 #include "node_fakes.h"
 #include "support.h"
 

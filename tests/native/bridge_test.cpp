@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_table.h"
 #include "links.h"
 #include "support.h"
 

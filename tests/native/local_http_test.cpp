@@ -1,6 +1,6 @@
 // The relay against a tiny HTTP server on loopback that records what it was sent and answers as
 // each test tells it to (a status and body, nothing at all, or only once the test lets it).
-#include "mining/local_http.h"
+#include "runners/local_http.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/bridge.h"
+#include "command_table.h"
 #include "support.h"
 
 using namespace ovrel;

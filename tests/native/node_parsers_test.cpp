@@ -6,6 +6,7 @@
 #include "node/probe_parsers.h"
 #include "node/status_parser.h"
 #include "procs/log_tail.h"
+#include "text.h"
 
 using namespace ovrel;
 

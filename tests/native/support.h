@@ -14,6 +14,7 @@
 
 #include "app.h"
 #include "bridge/bridge.h"
+#include "procs/procs.h"
 
 namespace ovrel::testing {
 

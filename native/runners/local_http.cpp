@@ -1,46 +1,20 @@
-#include "mining/local_http.h"
+#include "runners/local_http.h"
 
 #include <memory>
-#include <mutex>
 
 #include <curl/curl.h>
 
+#include "runners/curl_handle.h"
 #include "utf8.h"
 
 namespace ovrel {
 
 namespace {
 
-struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
 struct HeadersDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Headers = std::unique_ptr<curl_slist, HeadersDeleter>;
-
-struct Sink {
-    std::string body;
-    std::size_t max;
-    bool overflow = false;
-};
-
-size_t collect(char* data, size_t size, size_t count, void* user) {
-    auto* sink = static_cast<Sink*>(user);
-    size_t n = size * count;
-    if (sink->body.size() + n > sink->max) {
-        sink->overflow = true;
-        return 0;  // aborts the transfer
-    }
-    sink->body.append(data, n);
-    return n;
-}
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool add_header(Headers& list, const std::string& line) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
@@ -73,11 +47,7 @@ bool selects_post(std::string_view method) {
 }
 
 Result<std::string> http_exchange(const HttpRequest& req, const HttpLimits& limits) {
-    init_curl_once();
-    Easy curl{curl_easy_init()};
-    if (!curl) return Error{"The HTTP client could not be started."};
     const bool post = selects_post(req.method);
-
     Headers headers;
     if (req.auth) {
         if (!safe_header_value(*req.auth)) return Error{"The API key holds a line break."};
@@ -90,26 +60,18 @@ Result<std::string> http_exchange(const HttpRequest& req, const HttpLimits& limi
         if (!add_header(headers, "Expect:")) return Error{"Out of memory."};
     }
 
-    Sink sink{{}, limits.max_body};
+    BodySink sink{{}, limits.max_body};
+    CurlHandle curl(req.url, post ? limits.post : limits.get, sink);
+    if (!curl.valid()) return Error{"The HTTP client could not be started."};
     char detail[CURL_ERROR_SIZE] = {0};
     CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Worker threads must not get SIGALRM from the resolver's time-out.
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    // A user's proxy settings are for the internet, never for a runner on this machine.
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     if (post) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.post.count()));
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.get.count()));
     }
     if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 

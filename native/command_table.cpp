@@ -1,0 +1,29 @@
+#include "command_table.h"
+
+#include "mining/commands.h"
+#include "node/commands.h"
+#include "runners/commands.h"
+
+namespace ovrel {
+
+const CommandTable& command_table() {
+    static const CommandTable table = [] {
+        CommandTable t = node_commands();
+        for (auto& row : mining_commands()) t.push_back(std::move(row));
+        for (auto& row : runner_commands()) t.push_back(std::move(row));
+        return t;
+    }();
+    return table;
+}
+
+CommandTable command_table_with(CommandTable extra) {
+    CommandTable t = command_table();
+    for (auto& row : extra) t.push_back(std::move(row));
+    return t;
+}
+
+void dispatch(Env& env, const std::string& name, const json& record, Reply reply) {
+    dispatch(command_table(), env, name, record, std::move(reply));
+}
+
+}  // namespace ovrel
