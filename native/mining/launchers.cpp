@@ -1,17 +1,11 @@
 #include "mining/launchers.h"
 
-#include "mining/status_log.h"
+#include "mining/sources.h"
 #include "mining/stratum_config.h"
-#include "procs/log_tail.h"
 
 namespace ovrel {
 
 namespace {
-
-// How much of each log the status reads: the bridge's table is tall, the miners' reports short.
-constexpr std::uint64_t kStratumWindow = 8000;
-constexpr std::uint64_t kPoolWindow = 3000;
-constexpr std::uint64_t kMinerWindow = 3000;
 
 constexpr std::string_view kAddressPrefix = "ovrel:";
 
@@ -81,19 +75,13 @@ json mining_status_record(Env& env) {
     const bool stratum = alive(env.procs.stratum);
     const bool pool = alive(env.procs.pool);
 
-    // One log only, the bridge's first: while it runs the rigs' figures are what matters.
-    StratumStats figures;
-    if (stratum) {
-        figures = parse_stratum_stats(read_log_window(env.app, "stratum", kStratumWindow));
-    } else if (pool) {
-        if (auto rate = parse_pool_speed(read_log_window(env.app, "pool", kPoolWindow))) figures.hashrate = *rate;
-    } else if (miner) {
-        if (auto rate = parse_miner_rate(read_log_window(env.app, "miner", kMinerWindow))) figures.hashrate = *rate;
-    }
+    const MiningSources sources = read_sources(env.app, miner, stratum, pool);
+    const StratumStats figures = headline(sources);
     json out = json::object();
     out["blocks"] = figures.blocks;
     out["hashrate"] = figures.hashrate;
     out["miner"] = miner || pool;
+    out["sources"] = sources_json(sources);
     out["stratum"] = stratum;
     out["workers"] = figures.workers;
     return out;
