@@ -9,12 +9,19 @@ namespace {
 
 constexpr std::string_view kAddressPrefix = "ovrel:";
 
+// A program that will not start is named in the error: the engine is a path the user typed or
+// chose, and "No such file or directory" alone does not say which file was missing.
+std::string start_failure(const std::string& program, const std::string& error) {
+    return "could not start " + program + ": " + error;
+}
+
 // The slot is looked at again right before the spawn and filled right after, both on the main
 // thread, so one slot never gets two children.
 Answer launch(Env& env, Slot& slot, Command cmd, const char* log) {
     if (slot.occupied()) return Answer::success("running");
+    const std::string program = cmd.program.string();
     auto child = spawn(env.app, std::move(cmd), log);
-    if (!child) return Answer::failure(child.error());
+    if (!child) return Answer::failure(start_failure(program, child.error()));
     slot.store(std::move(*child));
     return Answer::success("started");
 }

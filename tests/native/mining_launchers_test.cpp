@@ -100,7 +100,8 @@ TEST(SoloMiner, MissingProgramIsTheSpawnErrorAndAnEmptySlot) {
     Mining m;
     auto a = solo_miner_start(m.env, "ovrel:qq");
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.error, "No such file or directory (os error 2)");
+    EXPECT_EQ(a.error, "could not start " + (m.t.resources / "bin" / "ovrelminer").string() +
+                           ": No such file or directory (os error 2)");
     EXPECT_FALSE(m.procs.miner.occupied());
     EXPECT_TRUE(std::filesystem::exists(m.t.log("miner")));
     EXPECT_EQ(std::filesystem::file_size(m.t.log("miner")), 0u);
@@ -180,7 +181,8 @@ TEST(PoolEngine, BlankOrMissingEngine) {
     }
     auto a = pool_miner_start(m.env, (m.t.base / "no-such-miner").string(), {});
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.error, "No such file or directory (os error 2)");
+    EXPECT_EQ(a.error, "could not start " + (m.t.base / "no-such-miner").string() +
+                           ": No such file or directory (os error 2)");
     EXPECT_FALSE(m.procs.pool.occupied());
     // The path is the user's, taken exactly: a leading blank names another file.
     auto engine = m.t.install("other-miner", kQuiet);
@@ -263,6 +265,26 @@ TEST(Status, WindowCutInsideACharacterKeepsTheFigure) {
         m.write_log("miner", log);
         EXPECT_EQ(m.status()["hashrate"], "7.00 Mhash/s") << "cut " << lead << " bytes into the character";
     }
+}
+
+TEST(Starts, AProgramThatWillNotStartIsNamedInTheError) {
+    Mining m;
+    const std::string missing = ": No such file or directory (os error 2)";
+    const auto bin = m.t.resources / "bin";
+    auto solo = solo_miner_start(m.env, "ovrel:qq");
+    EXPECT_EQ(solo.error, "could not start " + (bin / "ovrelminer").string() + missing);
+    auto bridge = stratum_start(m.env);
+    EXPECT_EQ(bridge.error, "could not start " + (bin / "ovrel-stratum").string() + missing);
+    // The engine's path is named exactly as the user gave it, blanks and all.
+    const std::string engine = " /opt/other miner/engine";
+    auto pool = pool_miner_start(m.env, engine, {"--x"});
+    EXPECT_EQ(pool.error, "could not start " + engine + missing);
+    // Not an executable at all: the system's own reason, still with the path.
+    auto text_file = m.t.base / "notes.txt";
+    std::ofstream(text_file) << "not a program\n";
+    EXPECT_EQ(pool_miner_start(m.env, text_file.string(), {}).error,
+              "could not start " + text_file.string() + ": Permission denied (os error 13)");
+    EXPECT_FALSE(m.procs.miner.occupied() || m.procs.stratum.occupied() || m.procs.pool.occupied());
 }
 
 TEST(Status, EverySourceKeepsItsOwnRateAndTheBridgeItsRigs) {
