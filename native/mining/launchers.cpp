@@ -1,9 +1,8 @@
 #include "mining/launchers.h"
 
 #include "coin.h"
-#include "mining/status_log.h"
+#include "mining/sources.h"
 #include "mining/stratum_config.h"
-#include "procs/log_tail.h"
 #include "procs/procs.h"
 #include "text.h"
 
@@ -11,17 +10,19 @@ namespace ovrel {
 
 namespace {
 
-// How much of each log the status reads: the bridge's table is tall, the miners' reports short.
-constexpr std::uint64_t kStratumWindow = 8000;
-constexpr std::uint64_t kPoolWindow = 3000;
-constexpr std::uint64_t kMinerWindow = 3000;
+// A program that will not start is named in the error: the engine is a path the user typed or
+// chose, and "No such file or directory" alone does not say which file was missing.
+std::string start_failure(const std::string& program, const std::string& error) {
+    return "could not start " + program + ": " + error;
+}
 
 // The slot is looked at again right before the spawn and filled right after, both on the main
 // thread, so one slot never gets two children.
 Answer launch(Env& env, Slot& slot, Command cmd, const char* log) {
     if (slot.occupied()) return Answer::success("running");
+    const std::string program = cmd.program.string();
     auto child = spawn(env.app, std::move(cmd), log);
-    if (!child) return Answer::failure(child.error());
+    if (!child) return Answer::failure(start_failure(program, child.error()));
     slot.store(std::move(*child));
     return Answer::success("started");
 }
@@ -78,19 +79,13 @@ json mining_status_record(Env& env) {
     const bool stratum = alive(env.procs.stratum);
     const bool pool = alive(env.procs.pool);
 
-    // One log only, the bridge's first: while it runs the rigs' figures are what matters.
-    StratumStats figures;
-    if (stratum) {
-        figures = parse_stratum_stats(read_log_window(env.app, "stratum", kStratumWindow));
-    } else if (pool) {
-        if (auto rate = parse_pool_speed(read_log_window(env.app, "pool", kPoolWindow))) figures.hashrate = *rate;
-    } else if (miner) {
-        if (auto rate = parse_miner_rate(read_log_window(env.app, "miner", kMinerWindow))) figures.hashrate = *rate;
-    }
+    const MiningSources sources = read_sources(env.app, miner, stratum, pool);
+    const StratumStats figures = headline(sources);
     json out = json::object();
     out["blocks"] = figures.blocks;
     out["hashrate"] = figures.hashrate;
     out["miner"] = miner || pool;
+    out["sources"] = sources_json(sources);
     out["stratum"] = stratum;
     out["workers"] = figures.workers;
     return out;

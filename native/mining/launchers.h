@@ -19,7 +19,8 @@ Answer miner_stop(Env& env);
 Answer stratum_stop(Env& env);
 Answer pool_miner_stop(Env& env);
 
-// {blocks, hashrate, miner, stratum, workers}; frees the slots of programs that have ended.
+// {blocks, hashrate, miner, sources, stratum, workers} (sources: see sources.h); frees the slots
+// of programs that have ended.
 json mining_status_record(Env& env);
 
 }  // namespace ovrel

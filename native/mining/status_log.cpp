@@ -2,51 +2,13 @@
 
 #include <vector>
 
-#include "text.h"
+#include "mining/log_lines.h"
 
 namespace ovrel {
 
 namespace {
 
-constexpr std::string_view kRowMarker = "/s |";
-constexpr std::string_view kHeaderMarker = "worker name";
-constexpr std::string_view kFrameMarker = "====";
 constexpr std::string_view kMinerMarker = "hash rate is ";
-
-// The log's lines, oldest first. The first may be a fragment cut by the log window; a last line
-// without its line feed (still being written) counts as a line.
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> out;
-    size_t begin = 0;
-    while (begin < text.size()) {
-        size_t nl = text.find('\n', begin);
-        size_t end = nl == std::string_view::npos ? text.size() : nl;
-        auto line = text.substr(begin, end - begin);
-        if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out.push_back(line);
-        if (nl == std::string_view::npos) break;
-        begin = nl + 1;
-    }
-    return out;
-}
-
-std::vector<std::string_view> columns(std::string_view line) {
-    std::vector<std::string_view> out;
-    size_t begin = 0;
-    for (;;) {
-        size_t bar = line.find('|', begin);
-        if (bar == std::string_view::npos) {
-            out.push_back(line.substr(begin));
-            return out;
-        }
-        out.push_back(line.substr(begin, bar - begin));
-        begin = bar + 1;
-    }
-}
-
-bool rig_row(std::string_view line) {
-    return has(line, kRowMarker) && !trim(line.substr(0, line.find('|'))).empty();
-}
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -81,7 +43,7 @@ StratumStats parse_stratum_stats(std::string_view text) {
     auto lines = lines_of(text);
     for (size_t i = lines.size(); i-- > 0;) {
         auto line = lines[i];
-        if (!has(line, kRowMarker)) continue;
+        if (!has(line, kRigRowMarker)) continue;
         auto cols = columns(line);
         if (cols.size() < 4 || !trim(cols[0]).empty()) continue;
 
@@ -92,7 +54,7 @@ StratumStats parse_stratum_stats(std::string_view text) {
         for (size_t j = i; j-- > 0;) {
             if (rig_row(lines[j]))
                 ++out.workers;
-            else if (has(lines[j], kHeaderMarker) || has(lines[j], kFrameMarker))
+            else if (has(lines[j], kTableHeaderMarker) || has(lines[j], kTableFrameMarker))
                 break;
         }
         return out;

@@ -61,6 +61,10 @@ struct Mining {
     void write_log(const std::string& role, const std::string& text) const { std::ofstream(t.log(role)) << text; }
 };
 
+const std::string kNoSources =
+    R"("sources":{"miner":{"hashrate":"0 H/s","running":false},"pool":{"hashrate":"0 H/s","running":false},)"
+    R"("stratum":{"hashrate":"0 H/s","headers":[],"rigs":[],"running":false}})";
+
 void expect_answer(const Answer& a, const std::string& want) {
     EXPECT_TRUE(a.ok) << a.error;
     EXPECT_EQ(a.value, want);
@@ -96,7 +100,8 @@ TEST(SoloMiner, MissingProgramIsTheSpawnErrorAndAnEmptySlot) {
     Mining m;
     auto a = solo_miner_start(m.env, "ovrel:qq");
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.error, "No such file or directory (os error 2)");
+    EXPECT_EQ(a.error, "could not start " + (m.t.resources / "bin" / "ovrelminer").string() +
+                           ": No such file or directory (os error 2)");
     EXPECT_FALSE(m.procs.miner.occupied());
     EXPECT_TRUE(std::filesystem::exists(m.t.log("miner")));
     EXPECT_EQ(std::filesystem::file_size(m.t.log("miner")), 0u);
@@ -176,7 +181,8 @@ TEST(PoolEngine, BlankOrMissingEngine) {
     }
     auto a = pool_miner_start(m.env, (m.t.base / "no-such-miner").string(), {});
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.error, "No such file or directory (os error 2)");
+    EXPECT_EQ(a.error, "could not start " + (m.t.base / "no-such-miner").string() +
+                           ": No such file or directory (os error 2)");
     EXPECT_FALSE(m.procs.pool.occupied());
     // The path is the user's, taken exactly: a leading blank names another file.
     auto engine = m.t.install("other-miner", kQuiet);
@@ -198,7 +204,8 @@ TEST(Stops, NeverFailAndEmptyTheSlot) {
 TEST(Status, NothingRunningAnswersTheDefaultsInOrder) {
     Mining m;
     auto s = m.status();
-    EXPECT_EQ(s.dump(), R"({"blocks":0,"hashrate":"0 H/s","miner":false,"stratum":false,"workers":0})");
+    EXPECT_EQ(s.dump(), R"({"blocks":0,"hashrate":"0 H/s","miner":false,)" + kNoSources +
+                            R"(,"stratum":false,"workers":0})");
 }
 
 TEST(Status, ReadsTheFakeProgramsByPriority) {
@@ -236,7 +243,10 @@ TEST(Status, BridgeWithoutATableYetShowsNoFigures) {
     m.t.install("ovrel-stratum", kQuiet);
     expect_answer(stratum_start(m.env), "started");
     m.write_log("stratum", "listening on :5555\n");
-    EXPECT_EQ(m.status().dump(), R"({"blocks":0,"hashrate":"0 H/s","miner":false,"stratum":true,"workers":0})");
+    EXPECT_EQ(m.status().dump(),
+              R"({"blocks":0,"hashrate":"0 H/s","miner":false,"sources":{"miner":{"hashrate":"0 H/s","running":false},)"
+              R"("pool":{"hashrate":"0 H/s","running":false},)"
+              R"("stratum":{"hashrate":"0 H/s","headers":[],"rigs":[],"running":true}},"stratum":true,"workers":0})");
 }
 
 // A log window that starts inside a multi-byte character must not read as nothing: the figure
@@ -255,4 +265,94 @@ TEST(Status, WindowCutInsideACharacterKeepsTheFigure) {
         m.write_log("miner", log);
         EXPECT_EQ(m.status()["hashrate"], "7.00 Mhash/s") << "cut " << lead << " bytes into the character";
     }
+}
+
+TEST(Starts, AProgramThatWillNotStartIsNamedInTheError) {
+    Mining m;
+    const std::string missing = ": No such file or directory (os error 2)";
+    const auto bin = m.t.resources / "bin";
+    auto solo = solo_miner_start(m.env, "ovrel:qq");
+    EXPECT_EQ(solo.error, "could not start " + (bin / "ovrelminer").string() + missing);
+    auto bridge = stratum_start(m.env);
+    EXPECT_EQ(bridge.error, "could not start " + (bin / "ovrel-stratum").string() + missing);
+    // The engine's path is named exactly as the user gave it, blanks and all.
+    const std::string engine = " /opt/other miner/engine";
+    auto pool = pool_miner_start(m.env, engine, {"--x"});
+    EXPECT_EQ(pool.error, "could not start " + engine + missing);
+    // Not an executable at all: the system's own reason, still with the path.
+    auto text_file = m.t.base / "notes.txt";
+    std::ofstream(text_file) << "not a program\n";
+    EXPECT_EQ(pool_miner_start(m.env, text_file.string(), {}).error,
+              "could not start " + text_file.string() + ": Permission denied (os error 13)");
+    EXPECT_FALSE(m.procs.miner.occupied() || m.procs.stratum.occupied() || m.procs.pool.occupied());
+}
+
+TEST(Status, EverySourceKeepsItsOwnRateAndTheBridgeItsRigs) {
+    Mining m;
+    m.fixture("ovrelminer", "fake-ovrelminer");
+    m.fixture("ovrel-stratum", "fake-ovrel-stratum");
+    auto engine = m.t.base / "other-miner";
+    std::filesystem::create_symlink(std::filesystem::path(OVREL_FIXTURES) / "fake-pool-engine", engine);
+    expect_answer(solo_miner_start(m.env, "ovrel:qq"), "started");
+    expect_answer(pool_miner_start(m.env, engine.string(), {}), "started");
+    expect_answer(stratum_start(m.env), "started");
+
+    ASSERT_TRUE(eventually([&] {
+        auto s = m.status()["sources"];
+        return s["miner"]["hashrate"] == "12.34 Khash/s" && s["pool"]["hashrate"] == "Speed (15s): 95.52" &&
+               s["stratum"]["hashrate"] == "2.50GH/s";
+    }));
+    auto s = m.status();
+    EXPECT_EQ(s["hashrate"], "2.50GH/s") << "the bridge's rate stays the headline while it runs";
+    EXPECT_EQ(s["workers"], 2);
+    auto bridge = s["sources"]["stratum"];
+    EXPECT_EQ(bridge["running"], true);
+    EXPECT_EQ(bridge["headers"], json({"acc/stl/inv", "blocks", "uptime"}));
+    EXPECT_EQ(bridge["rigs"].dump(),
+              R"([{"columns":{"acc/stl/inv":"120/0/0","blocks":"2","uptime":"1h2m"},"hashrate":"1.25GH/s","worker":"rig-a"},)"
+              R"({"columns":{"acc/stl/inv":"118/1/0","blocks":"1","uptime":"1h1m"},"hashrate":"1.25GH/s","worker":"rig-b"}])");
+    std::vector<std::string> members;
+    for (const auto& [key, value] : s.items()) members.push_back(key);
+    EXPECT_EQ(members, (std::vector<std::string>{"blocks", "hashrate", "miner", "sources", "stratum", "workers"}));
+
+    pool_miner_stop(m.env);
+    s = m.status();
+    EXPECT_EQ(s["sources"]["pool"], json({{"hashrate", "0 H/s"}, {"running", false}}));
+    EXPECT_EQ(s["sources"]["miner"]["running"], true);
+}
+
+TEST(Status, AStoppedProgramsLogIsNotRead) {
+    Mining m;
+    std::filesystem::create_directories(m.t.log("miner").parent_path());
+    m.write_log("miner", "hash rate is 9.99 Mhash/s\n");
+    m.write_log("pool", "Average Speed (15s): 1 Mh/s\n");
+    m.write_log("stratum", " rig-a | 1.00GH/s | 1/0/0 | 0 |\n  | 1.00GH/s | 1/0/0 | 0 |\n");
+    EXPECT_EQ(m.status()["sources"], json::parse(kNoSources.substr(kNoSources.find('{'))));
+}
+
+// A table taller than the bridge's window: the window starts inside a rig's row, whose name is
+// cut short; that row is counted, as the status always did, but not listed as a rig.
+TEST(Status, ARigRowCutByTheWindowIsNotListed) {
+    Mining m;
+    m.t.install("ovrel-stratum", kQuiet);
+    expect_answer(stratum_start(m.env), "started");
+    std::string rows;
+    for (int i = 0; i < 200; ++i) {
+        char row[80];
+        std::snprintf(row, sizeof row, " rig-%03d        |   1.00GH/s |      1/0/0 |        0 |       1m\n", i);
+        rows += row;
+    }
+    // The totals row and a frame line: just long enough that the window starts two letters into
+    // a rig's name.
+    const std::string end = "                |  200.00GH/s |  200/0/0 |  0 |       1m\n=========\n";
+    const std::string log = rows + end;
+    ASSERT_EQ(log.substr(log.size() - 8000, 6), "g-076 ");
+    m.write_log("stratum", log);
+    auto s = m.status();
+    EXPECT_EQ(s["workers"], 124);
+    auto rigs = s["sources"]["stratum"]["rigs"];
+    ASSERT_EQ(rigs.size(), 123u);
+    EXPECT_EQ(rigs.front()["worker"], "rig-077");
+    EXPECT_EQ(rigs.back()["worker"], "rig-199");
+    EXPECT_EQ(rigs.front()["columns"], json::object()) << "the header is outside the window";
 }
