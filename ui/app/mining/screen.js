@@ -20,7 +20,7 @@ import {
 export const MINE_POLL_MS = 4000;
 export const POOL_CFG_KEY = 'ovrel_pool_cfg';
 const STRATUM_PORT = 5555;
-const DASH_OFF_DETAIL = 'Solo or pool. kHeavyHash.';
+const DASH_OFF_DETAIL = 'Solo or pool. ovHash.';
 
 let minePoll = null;
 let history = [];
