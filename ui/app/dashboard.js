@@ -29,14 +29,28 @@ function drawAccount(acct, what) {
   if (!acct || what === 'figures') drawMissed('d-balwarn', acct);
 }
 
+// Everything of the dashboard but the wallet card: the mode line, the network figures and ticker,
+// the sync card.
+function drawRest() {
+  setText('d-mode', isDesktop ? 'Desktop · full node capable' : 'Browser · wallet only');
+  detach(refreshNetwork());
+  detach(startSyncPoll());
+}
+
 export function renderDash() {
   const acct = readyAccount();
   drawAccount(acct, 'open');
-  setText('d-mode', isDesktop ? 'Desktop · full node capable' : 'Browser · wallet only');
   // Offline, the card keeps its last figure; the wallet tab says why.
   if (acct) refreshAccount().catch(() => {});
-  detach(refreshNetwork());
-  detach(startSyncPoll());
+  drawRest();
+}
+
+// A wallet that opens, locks or switches redraws the whole dashboard at once. An opening wallet's
+// balance is already being refreshed by the flow that opened it, which announces the figures; a
+// second refresh here would scan the wallet twice.
+function followAccount(acct, what) {
+  drawAccount(acct, what);
+  if (what === 'open' || what === 'close') drawRest();
 }
 
 export function fmtDifficulty(d, locale) {
@@ -97,5 +111,5 @@ export function wireDashboard() {
     if (a) a.href = EXPLORER;
   }
   onTab('dash', renderDash);
-  onAccountChange(drawAccount);
+  onAccountChange(followAccount);
 }
