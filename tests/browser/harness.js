@@ -44,9 +44,8 @@ import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 
 export const UI_DIR = fileURLToPath(new URL('../../ui/', import.meta.url));
 
-// The policy the desktop shell sends with every page file.
-export const CSP = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
-  "connect-src *; img-src 'self' data: blob:; frame-src 'none'; object-src 'none'; base-uri 'none'";
+// The policy the desktop shell sends with every page file: the one file both embed.
+export const CSP = fsSync.readFileSync(path.join(UI_DIR, 'csp'), 'utf8').trim();
 
 const MIME = {
   '.html': 'text/html; charset=utf-8',
