@@ -14,7 +14,7 @@
 //
 // Pointing the page at fakes: there is no desktop shell in a browser, so
 // `open` injects `window.ovrel_test_settings = { API, EXPLORER, COORD, ... }`
-// before any page script runs; app/settings.js reads it only when no desktop
+// before any page script runs; services/settings.js reads it only when no desktop
 // bridge exists. Explorer-bound settings default to an unused loopback port,
 // so a forgotten setting fails locally instead of reaching the internet.
 //
