@@ -7,6 +7,7 @@
 
 import { $, setText } from './screens/kit/dom.js';
 import { APP_VERSION } from './core/version.js';
+import { showNotices } from './screens/kit/notices.js';
 import { tab, TABS } from './screens/kit/tabs.js';
 import { isDesktop } from './services/bridge.js';
 import { EXPLORER, WEBSITE, WEB_WALLET } from './services/settings.js';
@@ -30,6 +31,7 @@ function wire() {
     const a = $(id);
     if (a) a.href = href;
   }
+  showNotices();
   for (const s of SCREENS) s.wire?.();
   if (!isDesktop) {
     for (const el of document.querySelectorAll('.desktop-only')) el.classList.add('dimmed');

@@ -1,5 +1,7 @@
-// The page's modules form no import cycle: a model never imports a screen
-// back, and a screen that follows another does so through a notice.
+// The page's imports run one way: screens -> services -> core. Core imports only core; services
+// import core; the screens' kit and every screen import services and core, a screen also the kit
+// and its own folder, never
+// another screen (it follows one through a service's notice). Nor do the modules form a cycle.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
@@ -16,6 +18,51 @@ function jsFiles(dir) {
     if (e.isDirectory()) return jsFiles(p);
     return e.name.endsWith('.js') && !SKIP.has(e.name) ? [p] : [];
   });
+}
+
+// The layer of a file below ui/: core, services, kit, screen:<name>, or root (app.js, which
+// wires them all). The generated cryptography bundle is part of the core.
+function layerOf(rel) {
+  const parts = rel.split('/');
+  if (parts.length === 1) return parts[0] === 'crypto-bundle.js' ? 'core' : 'root';
+  if (parts[0] === 'core' || parts[0] === 'services') return parts[0];
+  if (parts[0] === 'screens') return parts[1] === 'kit' ? 'kit' : `screen:${parts[1]}`;
+  return parts[0];
+}
+
+// Whether a file in layer `from` may import one in layer `to`.
+function mayImport(from, to) {
+  if (from === 'root') return true;
+  if (from === to) return true;
+  if (from === 'core') return false;
+  if (from === 'services') return to === 'core';
+  if (from === 'kit') return to === 'core' || to === 'services';
+  if (from.startsWith('screen:')) return to === 'core' || to === 'services' || to === 'kit';
+  return false;
+}
+
+// Every import against the arrows, as "from -> to" lines below ui/.
+function wrongWay(graph) {
+  const bad = [];
+  for (const [file, deps] of graph) {
+    for (const dep of deps) {
+      const a = relative(UI, file);
+      const b = relative(UI, dep);
+      if (!mayImport(layerOf(a), layerOf(b))) bad.push(`${a} -> ${b}`);
+    }
+  }
+  return bad;
+}
+
+function pageGraph() {
+  const graph = new Map();
+  for (const file of jsFiles(UI)) {
+    // The bundler's entry point is build input, not a page module.
+    if (relative(UI, file).startsWith('crypto/')) continue;
+    const deps = importsOf(readFileSync(file, 'utf8')).map((s) => resolve(dirname(file), s));
+    graph.set(file, deps);
+  }
+  return graph;
 }
 
 // Static `import … from '…'`, `import '…'` and `export … from '…'` with a relative specifier.
@@ -74,12 +121,43 @@ test('the cycle finder', () => {
   assert.equal(findCycle(g({ a: ['b', 'c'], b: ['d'], c: ['d'], d: [] })), null, 'a diamond is no cycle');
 });
 
-test('no import cycle among the page modules', () => {
-  const graph = new Map();
-  for (const file of jsFiles(UI)) {
-    const deps = importsOf(readFileSync(file, 'utf8')).map((s) => resolve(dirname(file), s));
-    graph.set(file, deps);
+test('the layers and which way they may import', () => {
+  const cases = [
+    ['core/wallet/tx.js', 'core', ['core'], ['services', 'kit', 'screen:wallet', 'root']],
+    ['crypto-bundle.js', 'core', [], []],
+    ['services/account.js', 'services', ['core', 'services'], ['kit', 'screen:dashboard', 'root']],
+    ['screens/kit/toast.js', 'kit', ['core', 'services', 'kit'], ['screen:wallet', 'root']],
+    ['screens/wallet/send.js', 'screen:wallet', ['core', 'services', 'kit', 'screen:wallet'], ['screen:network', 'root']],
+    ['app.js', 'root', ['core', 'services', 'kit', 'screen:earn'], []],
+  ];
+  for (const [rel, layer, may, mayNot] of cases) {
+    assert.equal(layerOf(rel), layer, rel);
+    for (const to of may) assert.ok(mayImport(layer, to), `${layer} may import ${to}`);
+    for (const to of mayNot) assert.ok(!mayImport(layer, to), `${layer} may not import ${to}`);
   }
+});
+
+test('the direction check names an import against the arrows', () => {
+  const f = (rel) => join(UI, rel);
+  const graph = new Map([
+    [f('screens/dashboard/screen.js'), [f('screens/network/screen.js'), f('services/node.js')]],
+    [f('services/account.js'), [f('screens/kit/toast.js'), f('core/latest.js')]],
+    [f('core/json.js'), [f('core/wallet/exact.js')]],
+  ]);
+  assert.deepEqual(wrongWay(graph), [
+    'screens/dashboard/screen.js -> screens/network/screen.js',
+    'services/account.js -> screens/kit/toast.js',
+  ]);
+});
+
+test('every page import runs with the arrows', () => {
+  const graph = pageGraph();
+  assert.ok(graph.size > 10, 'the page modules were found');
+  assert.deepEqual(wrongWay(graph), []);
+});
+
+test('no import cycle among the page modules', () => {
+  const graph = pageGraph();
   assert.ok(graph.size > 10, 'the page modules were found');
   const cycle = findCycle(graph);
   assert.equal(cycle && cycle.map((f) => relative(UI, f)).join(' → '), null);

@@ -3,13 +3,11 @@
 //
 // Screens follow it through `onAccountChange`; the model knows none of them.
 
-import { coreNow } from './wallet-client.js';
-import { deriveBatch } from './wallet-client.js';
+import { coreNow, deriveBatch } from './wallet-client.js';
 import { getBalance, getBalanceRetry } from './explorer.js';
 import { sleep } from '../core/async.js';
 import { latest } from '../core/latest.js';
-import { tab } from '../screens/kit/tabs.js';
-import { toast } from '../screens/kit/toast.js';
+import { notify } from './notices.js';
 
 export const SCAN_GAP = 120;
 export const SCAN_MAX = 400;
@@ -316,7 +314,6 @@ export const lock = closeAccount;
 
 export function requireWallet() {
   if (accountReady()) return true;
-  toast('Open your wallet first, so your rewards have a home.', false);
-  tab('wallet');
+  notify({ text: 'Open your wallet first, so your rewards have a home.', ok: false, tab: 'wallet' });
   return false;
 }

@@ -7,6 +7,8 @@ import { fakeDocument } from '../helpers/fake-dom.js';
 import { io as explorerIo } from '../../../ui/services/explorer.js';
 import { closeAccount, setSingleKey, announce } from '../../../ui/services/account.js';
 import { wireDashboard } from '../../../ui/screens/dashboard/screen.js';
+// The sync card is drawn by the network screen, which the app loads beside the dashboard.
+import '../../../ui/screens/network/screen.js';
 
 const IDS = [
   'd-addr', 'd-bal', 'd-balwarn', 'd-mode', 'd-diff', 'd-height', 'd-hash', 'tk-diff', 'tk-height', 'tk-hash',

@@ -9,6 +9,10 @@ import { startFakeCoordinator } from '../../fixtures/fake-coordinator.js';
 import { startFakeRunner } from '../../fixtures/fake-model-runner.js';
 import { closeAccount, setSingleKey } from '../../../ui/services/account.js';
 import * as earn from '../../../ui/screens/earn/screen.js';
+import { showNotices } from '../../../ui/screens/kit/notices.js';
+
+// The page shows the account's notices as toasts and tab switches.
+showNotices();
 
 const { io, TEXT } = earn;
 const IDS = ['toast', 'earn-toggle', 'earn-state', 'earn-runner', 'earn-base', 'earn-modelname', 'earn-key',

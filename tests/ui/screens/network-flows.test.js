@@ -20,7 +20,11 @@ globalThis.ovrel = Object.freeze({
   },
   settings: Object.freeze({ API: 'http://127.0.0.1:9', EXPLORER: 'http://127.0.0.1:9', COORD: 'http://127.0.0.1:9' }),
 });
-const node = await import('../../../ui/screens/network/screen.js');
+// The network screen draws what the node service's sync poll answers.
+const node = {
+  ...await import('../../../ui/screens/network/screen.js'),
+  ...await import('../../../ui/services/node.js'),
+};
 const { isDesktop } = await import('../../../ui/services/bridge.js');
 
 const IDS = ['d-sync', 'd-sync-dot', 'd-sync-detail', 'm-sync', 'm-sync-dot', 'd-nn', 'd-nn-dot', 'toast',

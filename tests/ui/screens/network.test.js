@@ -8,8 +8,9 @@ import {
   fmtUptime, syncView, nnView, diskText, archivalQuestion, reachText, LIGHT_MODE, NEEDS_DESKTOP,
 } from '../../../ui/screens/network/view.js';
 import {
-  startSyncPoll, nnStart, nnSetMode, nnCheckDisk, nnTick, nnPeersTick, nnReach, nnPollStart, nodeEnsure, nnStop,
+  nnStart, nnSetMode, nnCheckDisk, nnTick, nnPeersTick, nnReach, nnPollStart, nnStop,
 } from '../../../ui/screens/network/screen.js';
+import { startSyncPoll, nodeEnsure } from '../../../ui/services/node.js';
 
 afterEach(() => { delete globalThis.document; });
 

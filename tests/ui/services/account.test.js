@@ -14,6 +14,10 @@ import * as account from '../../../ui/services/account.js';
 import { io as explorerIo } from '../../../ui/services/explorer.js';
 import { drawFigures } from '../../../ui/screens/wallet/balance.js';
 import { addrFromPriv } from '../../../ui/core/wallet.js';
+import { showNotices } from '../../../ui/screens/kit/notices.js';
+
+// The page shows the account's notices as toasts and tab switches.
+showNotices();
 
 const realScanIo = { ...scanIo };
 const realExplorerIo = { ...explorerIo };

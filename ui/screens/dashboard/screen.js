@@ -1,17 +1,16 @@
 // The dashboard and the network figures shown in the ticker and sidebar.
 
-import { $, setText, show } from '../kit/dom.js';
+import { $, setDot, setText, show, showText } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
-import { fmtHash, short, velkToOvl } from '../../core/format.js';
+import { missedText, short, velkToOvl } from '../../core/format.js';
+import { networkFigures } from './view.js';
 import { isDesktop } from '../../services/bridge.js';
 import { onTab } from '../kit/tabs.js';
-import { setDot } from '../kit/dom.js';
 import { getBlueScore, getDag } from '../../services/explorer.js';
 import { EXPLORER } from '../../services/settings.js';
 import { hasKeystore } from '../../services/keystore.js';
 import { onAccountChange, readyAccount, refreshAccount } from '../../services/account.js';
-import { startSyncPoll } from '../network/screen.js';
-import { drawMissed } from '../wallet/balance.js';
+import { startSyncPoll } from '../../services/node.js';
 
 export const NET_REFRESH_MS = 15000;
 
@@ -30,7 +29,7 @@ function drawAccount(acct, what) {
   else setText('d-addr', hasKeystore() ? 'Locked' : 'No wallet');
   if (!acct) setText('d-bal', '-');
   else if (what === 'figures') setText('d-bal', velkToOvl(acct.total));
-  if (!acct || what === 'figures') drawMissed('d-balwarn', acct);
+  if (!acct || what === 'figures') showText('d-balwarn', missedText(acct?.missed));
 }
 
 // Everything of the dashboard but the wallet card: the mode line, the network figures and ticker,
@@ -57,37 +56,12 @@ function followAccount(acct, what) {
   if (what === 'open' || what === 'close') drawRest();
 }
 
-export function fmtDifficulty(d, locale) {
-  return new Intl.NumberFormat(locale, { maximumFractionDigits: 3 }).format(d);
-}
-
-export function fmtHeight(h, locale) {
-  return h === null ? '-' : new Intl.NumberFormat(locale).format(h);
-}
-
-export const MAINNET = 'ovrel-mainnet';
-
-// The network the explorer names when it is not the main network, so test coins are never taken
-// for real ones; null for the main network or a record that names none.
-export function testNetworkName(dag) {
-  const name = dag?.networkName;
-  return typeof name === 'string' && name.trim() !== '' && name !== MAINNET ? name : null;
-}
-
 // The figures of one refresh, computed before anything is written so that a
 // failure leaves every figure as it was.
 export async function fetchNetwork() {
   const dag = await getDag();
-  const difficulty = Number(dag.difficulty);
-  // A record with a DAA score but no usable difficulty still proves the
-  // service answers; its figures are unknown rather than "NaN".
-  const known = typeof dag.difficulty !== 'boolean' && dag.difficulty !== null &&
-    dag.difficulty !== '' && Number.isFinite(difficulty) && difficulty >= 0;
-  const hash = known ? fmtHash(difficulty * 2) : '-';
   const height = await getBlueScore();
-  return {
-    diff: known ? fmtDifficulty(difficulty) : '-', height: fmtHeight(height), hash, testNet: testNetworkName(dag),
-  };
+  return networkFigures(dag, height);
 }
 
 export async function refreshNetwork() {

@@ -14,6 +14,12 @@ export function setText(id, text) {
   if (el) el.textContent = text;
 }
 
+/** Writes a text that shows only when there is one: an empty text hides the element. */
+export function showText(id, text) {
+  setText(id, text);
+  show(id, text !== '');
+}
+
 /** Shows or hides an element. */
 export function show(id, on) {
   const el = $(id);

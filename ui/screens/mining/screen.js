@@ -7,16 +7,15 @@
 // first make sure the local node runs. In an ordinary browser there is no
 // native layer: starts explain that, stops and the poll do nothing.
 
-import { $, on, setText, show } from '../kit/dom.js';
+import { $, on, setDot, setText, show } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { invoke, isDesktop } from '../../services/bridge.js';
 import { onTab } from '../kit/tabs.js';
-import { setDot } from '../kit/dom.js';
 import { toast } from '../kit/toast.js';
 import { readyAccount, requireWallet } from '../../services/account.js';
 import { latest } from '../../core/latest.js';
 import { STRATUM_PORT } from '../../core/constants.js';
-import { nodeEnsure } from '../network/screen.js';
+import { nodeEnsure } from '../../services/node.js';
 import { addSample, drawChart } from './chart.js';
 import {
   isOvrelAddress, poolArgs, poolRecord, poolRecordJson, restoredFields, summaryRows,

@@ -10,25 +10,22 @@
 // What a status record reads as lives in node-view.js; the functions here
 // only fetch and write.
 
-import { $, on, setText } from '../kit/dom.js';
+import { $, on, setDot, setText } from '../kit/dom.js';
 import { detach, sleep } from '../../core/async.js';
-import { latest } from '../../core/latest.js';
 import { invoke, isDesktop } from '../../services/bridge.js';
+import { latestOnly, onSyncStatus, startSyncPoll, status } from '../../services/node.js';
 import { onTab } from '../kit/tabs.js';
-import { setDot } from '../kit/dom.js';
 import { toast } from '../kit/toast.js';
 import {
   LIGHT_MODE, NEEDS_DESKTOP, archivalQuestion, diskText, nnView, reachText, syncView,
 } from './view.js';
 
-export const SYNC_POLL_MS = 4000;
 export const NN_POLL_MS = 4000;
 export const NN_PEERS_MS = 15000;
 // A running daemon keeps its mode, so a change of mode is stop, pause, start;
 // the pause lets the old daemon let go of its ports and data folder.
 export const MODE_SWITCH_PAUSE_MS = 900;
 
-let syncPoll = null;
 let nnMode = 'pruned';
 let nnPoll = null;
 let nnPeerTimer = null;
@@ -43,37 +40,7 @@ function errText(e) {
   return String(e?.message ?? e);
 }
 
-async function status() {
-  try {
-    return await invoke('node_status');
-  } catch {
-    return null;
-  }
-}
-
-// Ticks overlap when a request is slow; an answer to an older request must
-// not overwrite what a newer one already showed (say, "running" just after
-// the user pressed Stop).
-function latestOnly() {
-  const turn = latest();
-  return async (request, render) => {
-    const ticket = turn.take();
-    const value = await request();
-    if (ticket.land()) render(value);
-  };
-}
-const syncRender = latestOnly();
 const nnRender = latestOnly();
-
-export async function nodeEnsure() {
-  if (!isDesktop) return;
-  try {
-    await invoke('start_node', { archival: false });
-  } catch {
-    // The miner start that follows reports its own failure.
-  }
-  detach(startSyncPoll());
-}
 
 export function applySync(rec) {
   const v = syncView(rec);
@@ -83,21 +50,19 @@ export function applySync(rec) {
   setDot('m-sync-dot', v.dot);
 }
 
-function syncTick() {
-  return syncRender(status, applySync);
-}
-
-export function startSyncPoll() {
-  if (!isDesktop) {
+// The sync cards of the dashboard and the mining screen follow the node's sync poll. In an
+// ordinary browser only the dashboard's card explains the light mode; the mining card is left alone.
+export function drawSync(rec) {
+  if (rec?.light) {
     setText('d-sync', LIGHT_MODE.label);
     setText('d-sync-detail', LIGHT_MODE.detail);
     setDot('d-sync-dot', 'g');
-    return undefined;
+    return;
   }
-  clearInterval(syncPoll);
-  syncPoll = setInterval(syncTick, SYNC_POLL_MS);
-  return syncTick();
+  applySync(rec);
 }
+
+onSyncStatus(drawSync);
 
 export function nnSetMode(mode) {
   if (mode !== 'pruned' && mode !== 'archival') return undefined;

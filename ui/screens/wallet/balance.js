@@ -1,8 +1,8 @@
 // The balance card: the refresh the user asks for, and the figures it shows.
 
-import { $, setText, show } from '../kit/dom.js';
+import { $, setText, show, showText } from '../kit/dom.js';
 import { FEE_VELK } from '../../core/constants.js';
-import { velkToOvl } from '../../core/format.js';
+import { missedText, velkToOvl } from '../../core/format.js';
 import { ACCT, refreshAccount } from '../../services/account.js';
 
 /**
@@ -20,17 +20,9 @@ export function drawScanProgress(acct, progress) {
   if (fill) fill.style.width = `${(100 * progress.done) / Math.max(progress.of, 1)}%`;
 }
 
-/** What an incomplete scan's figures say about themselves; empty for a complete one. */
-export function missedText(missed) {
-  if (!(missed > 0)) return '';
-  return `Balance may be incomplete: the explorer could not be reached for ${missed} address${missed === 1 ? '' : 'es'}.`;
-}
-
 /** Writes the incomplete-scan warning into an element, hiding it when there is none. */
 export function drawMissed(id, acct) {
-  const text = missedText(acct?.missed);
-  setText(id, text);
-  show(id, text !== '');
+  showText(id, missedText(acct?.missed));
 }
 
 /** Draws a refreshed account's figures on the balance card. */

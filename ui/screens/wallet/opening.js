@@ -6,8 +6,7 @@
 // replaced it.
 
 import { unhex } from '../../core/wallet/address.js';
-import { loadCore } from '../../services/wallet-client.js';
-import { coreCall, warmWorker } from '../../services/wallet-client.js';
+import { coreCall, loadCore, warmWorker } from '../../services/wallet-client.js';
 import { $, setText } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { toast } from '../kit/toast.js';
