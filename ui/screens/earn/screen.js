@@ -14,6 +14,8 @@ import { latest } from '../../core/latest.js';
 import { invoke, isDesktop } from '../../services/bridge.js';
 import { onTab } from '../kit/tabs.js';
 import { COORD } from '../../services/settings.js';
+import { COORD_TIMEOUT_MS, coordGet as coordGetFrom, coordPost as coordPostTo } from '../../services/coordinator.js';
+import { runnerGet, runnerPost } from '../../services/runner.js';
 import { ACCT, accountReady, onAccountChange, requireWallet } from '../../services/account.js';
 import {
   RUNNERS, addrText, answerFrom, chatRequest, hasTask, pickModel, readEarnings, registerBody,
@@ -29,12 +31,7 @@ export const EARN_KEY = 'ovrel_earn';
 export const RUNNER_KEY = 'ovrel_earn_runner';
 export const TICK_MS = 1500;
 export const HEALTH_MS = 8000;
-// A coordinator that never answers must not leave requests piling up behind
-// the 1.5-second ticks.
-export const COORD_TIMEOUT_MS = 15000;
-// The relay's own limits, applied to a browser's direct requests as well.
-export const RUNNER_GET_MS = 10000;
-export const RUNNER_POST_MS = 180000;
+export { COORD_TIMEOUT_MS };
 
 export const TEXT = Object.freeze({
   off: 'Off.',
@@ -110,52 +107,22 @@ export function earnRunner() {
 
 // ---- requests --------------------------------------------------------------
 
-async function fetchText(url, init, ms) {
-  const ctl = new AbortController();
-  let timedOut = false;
-  const timer = io.setTimeout(() => {
-    timedOut = true;
-    ctl.abort();
-  }, ms);
-  try {
-    const res = await io.fetch(url, { ...init, signal: ctl.signal });
-    return await res.text();
-  } catch (e) {
-    throw timedOut ? new Error(`No answer within ${ms} ms`) : e;
-  } finally {
-    io.clearTimeout(timer);
-  }
-}
-
-function bearer(key) {
-  return key ? { Authorization: `Bearer ${key}` } : {};
-}
-
 /** GET to a model runner, its answer parsed as JSON. */
-export async function hget(url, key) {
-  if (isDesktop) {
-    return JSON.parse(await io.invoke('local_http', { method: 'GET', url, body: '', auth: key ?? null }));
-  }
-  return JSON.parse(await fetchText(url, { headers: bearer(key) }, RUNNER_GET_MS));
+export function hget(url, key) {
+  return runnerGet(io, url, key);
 }
 
 /** POST of `obj` as JSON to a model runner, its answer parsed as JSON. */
-export async function hpost(url, obj, key) {
-  const body = JSON.stringify(obj);
-  if (isDesktop) {
-    return JSON.parse(await io.invoke('local_http', { method: 'POST', url, body, auth: key ?? null }));
-  }
-  const headers = { 'Content-Type': 'application/json', ...bearer(key) };
-  return JSON.parse(await fetchText(url, { method: 'POST', headers, body }, RUNNER_POST_MS));
+export function hpost(url, obj, key) {
+  return runnerPost(io, url, obj, key);
 }
 
 function coordGet(path) {
-  return fetchText(io.coord + path, {}, COORD_TIMEOUT_MS).then((t) => JSON.parse(t));
+  return coordGetFrom(io, path);
 }
 
 function coordPost(path, obj) {
-  const init = { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(obj) };
-  return fetchText(io.coord + path, init, COORD_TIMEOUT_MS).then((t) => JSON.parse(t));
+  return coordPostTo(io, path, obj);
 }
 
 // ---- the worker ------------------------------------------------------------
