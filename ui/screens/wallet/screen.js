@@ -4,6 +4,7 @@
 import { $, on, setText, show } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { pwStrength, short } from '../../core/format.js';
+import { copyText } from '../kit/clipboard.js';
 import { toast } from '../kit/toast.js';
 import { hasKeystore, keystoreAddr } from '../../services/keystore.js';
 import { ACCT, accountReady, lock, onAccountChange, onScanProgress } from '../../services/account.js';
@@ -42,32 +43,8 @@ export function renderWallet() {
 
 export function copyAddr() {
   if (!accountReady()) return;
-  const addr = ACCT.primaryAddr;
-  try {
-    const p = globalThis.navigator?.clipboard?.writeText(addr);
-    if (p && typeof p.catch === 'function') p.catch(() => legacyCopy(addr));
-    else legacyCopy(addr);
-  } catch {
-    legacyCopy(addr);
-  }
+  copyText(ACCT.primaryAddr);
   toast('Address copied.');
-}
-
-// Webviews without the asynchronous clipboard still copy a selection.
-function legacyCopy(text) {
-  try {
-    const t = document.createElement('textarea');
-    t.value = text;
-    t.setAttribute('readonly', '');
-    t.style.position = 'fixed';
-    t.style.opacity = '0';
-    document.body.append(t);
-    t.select();
-    document.execCommand('copy');
-    t.remove();
-  } catch {
-    // Nothing more to try; the address stays selectable on screen.
-  }
 }
 
 function showStrength() {
