@@ -5,8 +5,8 @@
 // 210000 iterations; AES-256-GCM with the tag at the end of `ct`.
 
 import { hex, unhex } from '../core/wallet/address.js';
+import { KS } from './storage-keys.js';
 
-export const KS = 'ovrel_keystore_v2';
 export const KDF_ITERATIONS = 210000;
 const SALT_BYTES = 16;
 const IV_BYTES = 12;

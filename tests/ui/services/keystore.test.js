@@ -6,8 +6,9 @@ import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { webcrypto } from 'node:crypto';
 import {
-  KS, KDF_ITERATIONS, saveKeystore, loadKeystore, hasKeystore, keystoreAddr, removeKeystore,
+  KDF_ITERATIONS, saveKeystore, loadKeystore, hasKeystore, keystoreAddr, removeKeystore,
 } from '../../../ui/services/keystore.js';
+import { KS } from '../../../ui/services/storage-keys.js';
 
 class MemoryStorage {
   constructor() { this.m = new Map(); }

@@ -14,6 +14,7 @@ import { latest } from '../../core/latest.js';
 import { invoke, isDesktop } from '../../services/bridge.js';
 import { onTab } from '../kit/tabs.js';
 import { COORD } from '../../services/settings.js';
+import { EARN_KEY, RUNNER_KEY } from '../../services/storage-keys.js';
 import { COORD_TIMEOUT_MS, coordGet as coordGetFrom, coordPost as coordPostTo } from '../../services/coordinator.js';
 import { runnerGet, runnerPost } from '../../services/runner.js';
 import { ACCT, accountReady, onAccountChange, requireWallet } from '../../services/account.js';
@@ -25,10 +26,6 @@ import {
 export { RUNNERS };
 export { COORD };
 
-export const EARN_KEY = 'ovrel_earn';
-// The runner form, so that a worker resumed after a restart finds the same
-// runner. The API key stays out: it is a secret and is typed again.
-export const RUNNER_KEY = 'ovrel_earn_runner';
 export const TICK_MS = 1500;
 export const HEALTH_MS = 8000;
 export { COORD_TIMEOUT_MS };

@@ -15,6 +15,7 @@ import { toast } from '../kit/toast.js';
 import { readyAccount, requireWallet } from '../../services/account.js';
 import { latest } from '../../core/latest.js';
 import { STRATUM_PORT } from '../../core/constants.js';
+import { POOL_CFG_KEY } from '../../services/storage-keys.js';
 import { nodeEnsure } from '../../services/node.js';
 import { addSample, drawChart } from './chart.js';
 import {
@@ -22,7 +23,6 @@ import {
 } from '../../core/pool.js';
 
 export const MINE_POLL_MS = 4000;
-export const POOL_CFG_KEY = 'ovrel_pool_cfg';
 const DASH_OFF_DETAIL = 'Solo or pool. ovHash.';
 
 let minePoll = null;
