@@ -38,15 +38,15 @@ test-native:
 
 # The page's version module is written by CMake's configure step; the page tests need it
 # without a full build.
-ui/app/version.js: CMakeLists.txt ui/app/version.js.in
+ui/core/version.js: CMakeLists.txt ui/core/version.js.in
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	@touch $@
 
-test-ui: ui/app/version.js
+test-ui: ui/core/version.js
 	@files=$$(find tests/ui -name '*.test.js' | sort); \
 	if [ -n "$$files" ]; then $(NODE_TEST) $$files; else echo "no page-logic tests yet"; fi
 
-test-browser: ui/app/version.js
+test-browser: ui/core/version.js
 	@files=$$(find tests/browser -name '*.test.js' | sort); \
 	if [ -n "$$files" ]; then $(NODE_TEST) --test-concurrency=1 $$files; else echo "no browser tests yet"; fi
 

@@ -6,8 +6,8 @@
 // (default 5), next to the target of 100 ms. Run: node bench/longtask.bench.js. Never a test.
 import { startHarness } from '../tests/browser/harness.js';
 import { startFakeExplorer } from '../tests/fixtures/fake-explorer.js';
-import { sealKeystore } from '../ui/app/keystore.js';
-import { addrFromPriv, hex, p2pk, privFromMnemonic, xonly } from '../ui/wallet.js';
+import { sealKeystore } from '../ui/services/keystore.js';
+import { addrFromPriv, hex, p2pk, privFromMnemonic, xonly } from '../ui/core/wallet.js';
 
 const PHRASE = 'legal winner thank year wave sausage worth useful legal winner thank yellow';
 const PW = 'bench-password-1';

@@ -1,6 +1,6 @@
 // How the page's exact JSON reader compares with JSON.parse on the largest
 // answer the wallet reads: a coin list of a busy mining address.
-import { parseJSON } from '../ui/app/json.js';
+import { parseJSON } from '../ui/core/json.js';
 
 function coinList(n) {
   const coins = [];

@@ -8,8 +8,8 @@
 // RUNS=5 by default). Never part of the test run.
 import { startHarness } from '../tests/browser/harness.js';
 import { startFakeExplorer } from '../tests/fixtures/fake-explorer.js';
-import { sealKeystore, KDF_ITERATIONS } from '../ui/app/keystore.js';
-import { addrFromPriv, privFromMnemonic } from '../ui/wallet.js';
+import { sealKeystore, KDF_ITERATIONS } from '../ui/services/keystore.js';
+import { addrFromPriv, privFromMnemonic } from '../ui/core/wallet.js';
 
 const PHRASE = 'legal winner thank year wave sausage worth useful legal winner thank yellow';
 const PW = 'bench-password-1';
@@ -93,7 +93,7 @@ try {
     // against a rescan of the same phrase opened anew.
     if (run === 0 && process.env.KEPT) {
       const cost = await p.page.evaluate(async () => {
-        const a = await import('./app/account.js');
+        const a = await import('./services/account.js');
         const { scanIo } = a;
         let derive = 0;
         // Derivation answers with a promise (the worker's); its time runs until the keys arrive.

@@ -2,7 +2,7 @@
 // signing payments of 100 to 800 inputs. Run: node bench/wallet.bench.js (after the crypto bundle).
 import {
   deriveRange, deriveRangeLegacy, buildSendTxHD, addrFromPriv, hex, p2pk, xonly, txHashes, sighash,
-} from '../ui/wallet.js';
+} from '../ui/core/wallet.js';
 
 const PHRASE = 'legal winner thank year wave sausage worth useful legal winner thank yellow';
 const ms = (t) => `${t.toFixed(1)} ms`;

@@ -16,10 +16,10 @@ const BUNDLE = 'app.bundle.js';
 
 // Modules that stay files of their own, imported from the bundle by their path below ui/.
 // The bundle sits at the top of ui/, so that path is also its address relative to the bundle.
-// Matched against the path below ui/: the page's own app/wallet/ screens belong in the bundle.
-// The core's other files are reached only through wallet.js; its pure helpers that the page
-// imports directly (the address codec, exact integers) are small and go into the bundle too.
-const SEPARATE = [/^wallet\.js$/, /^crypto-bundle\.js$/];
+// Matched against the path below ui/: the page's own screens/wallet/ belong in the bundle.
+// The core's other files are reached only through core/wallet.js; its pure helpers that the
+// page imports directly (the address codec, exact integers) are small and go into the bundle too.
+const SEPARATE = [/^core\/wallet\.js$/, /^crypto-bundle\.js$/];
 
 const keepSeparate = {
   name: 'keep-separate',

@@ -5,14 +5,17 @@
 // and registers what opening its tab starts (`onTab`); `start()` runs after
 // all screens are wired, in list order (the mining mode, the wallet panel).
 
-import { $, setText } from './app/dom.js';
-import { APP_VERSION, TABS, isDesktop, tab } from './app/shell.js';
-import { EXPLORER, WEBSITE, WEB_WALLET } from './app/settings.js';
-import { NET_REFRESH_MS, refreshNetwork, wireDashboard } from './app/dashboard.js';
-import { wireNodeScreen } from './app/node-screen.js';
-import { startMining, wireMining } from './app/mining/screen.js';
-import { renderWallet, wireWallet } from './app/wallet/screen.js';
-import { wireEarn } from './app/earn/screen.js';
+import { $, setText } from './screens/kit/dom.js';
+import { APP_VERSION } from './core/version.js';
+import { showNotices } from './screens/kit/notices.js';
+import { tab, TABS } from './screens/kit/tabs.js';
+import { isDesktop } from './services/bridge.js';
+import { EXPLORER, WEBSITE, WEB_WALLET } from './services/settings.js';
+import { NET_REFRESH_MS, refreshNetwork, wireDashboard } from './screens/dashboard/screen.js';
+import { wireNodeScreen } from './screens/network/screen.js';
+import { startMining, wireMining } from './screens/mining/screen.js';
+import { renderWallet, wireWallet } from './screens/wallet/screen.js';
+import { wireEarn } from './screens/earn/screen.js';
 
 const SCREENS = [
   { wire: wireDashboard },
@@ -28,6 +31,7 @@ function wire() {
     const a = $(id);
     if (a) a.href = href;
   }
+  showNotices();
   for (const s of SCREENS) s.wire?.();
   if (!isDesktop) {
     for (const el of document.querySelectorAll('.desktop-only')) el.classList.add('dimmed');

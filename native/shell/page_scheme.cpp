@@ -1,6 +1,8 @@
 #include <exception>
+#include <string>
 #include <string_view>
 
+#include "links.h"
 #include "shell/shell.h"
 
 namespace ovrel::shell {
@@ -9,12 +11,29 @@ namespace {
 
 constexpr const char* kResourceRoot = "/org/ovrel/desktop/ui";
 
-// The page may run only its own scripts; it may talk to any network address (explorer,
-// coordinator), because everything it fetches is data it puts into the DOM as text.
-constexpr const char* kPolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-    "font-src 'self' data:; connect-src *; frame-src 'none'; object-src 'none'; base-uri 'none'; "
-    "form-action 'none'";
+// The page's content security policy is the file ui/csp, embedded with the page, so the browser
+// tests send the very same one. A build without it serves a policy that lets nothing run rather
+// than none at all.
+constexpr const char* kPolicyKey = "/org/ovrel/desktop/ui/csp";
+constexpr const char* kFallbackPolicy = "default-src 'none'";
+
+std::string read_policy() {
+    g_autoptr(GBytes) bytes = g_resources_lookup_data(kPolicyKey, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (!bytes) return kFallbackPolicy;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data ? data : "", data ? size : 0);
+    // One header line: the file's line ends (and any stray control byte) must not reach it.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20) return kFallbackPolicy;
+    return text.empty() ? kFallbackPolicy : text;
+}
+
+const std::string& policy() {
+    static const std::string text = read_policy();
+    return text;
+}
 
 const char* content_type(std::string_view path) {
     auto ends = [&](std::string_view ext) { return path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext; };
@@ -38,7 +57,7 @@ void serve_page(WebKitURISchemeRequest* request) {
     std::string_view u(uri ? uri : "");
     std::string_view p(path ? path : "");
     // One host only, and no way out of the page folder.
-    if (u.rfind("ovrel://app/", 0) != 0 || p.empty() || p.find("..") != std::string_view::npos) {
+    if (!is_app_page(u) || p.empty() || p.find("..") != std::string_view::npos) {
         fail(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         return;
     }
@@ -57,7 +76,7 @@ void serve_page(WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // These headers replace the response's own, so the type goes in here too.
     soup_message_headers_append(headers, "Content-Type", content_type(key));
-    soup_message_headers_append(headers, "Content-Security-Policy", kPolicy);
+    soup_message_headers_append(headers, "Content-Security-Policy", policy().c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership

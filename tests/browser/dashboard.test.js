@@ -20,7 +20,7 @@ const figures = (p) => p.page.evaluate((ids) => Object.fromEntries(
 
 // Waits until the dashboard's first refresh has finished, whatever it showed.
 async function afterRefresh(p) {
-  await p.page.evaluate(() => import('./app/dashboard.js').then((m) => m.refreshNetwork()));
+  await p.page.evaluate(() => import('./screens/dashboard/screen.js').then((m) => m.refreshNetwork()));
 }
 
 const GOOD = {

@@ -14,7 +14,7 @@
 //
 // Pointing the page at fakes: there is no desktop shell in a browser, so
 // `open` injects `window.ovrel_test_settings = { API, EXPLORER, COORD, ... }`
-// before any page script runs; app/settings.js reads it only when no desktop
+// before any page script runs; services/settings.js reads it only when no desktop
 // bridge exists. Explorer-bound settings default to an unused loopback port,
 // so a forgotten setting fails locally instead of reaching the internet.
 //
@@ -44,9 +44,8 @@ import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 
 export const UI_DIR = fileURLToPath(new URL('../../ui/', import.meta.url));
 
-// The policy the desktop shell sends with every page file.
-export const CSP = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
-  "connect-src *; img-src 'self' data: blob:; frame-src 'none'; object-src 'none'; base-uri 'none'";
+// The policy the desktop shell sends with every page file: the one file both embed.
+export const CSP = fsSync.readFileSync(path.join(UI_DIR, 'csp'), 'utf8').trim();
 
 const MIME = {
   '.html': 'text/html; charset=utf-8',

@@ -4,14 +4,14 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { useHarness } from './harness.js';
-import { sealKeystore } from '../../ui/app/keystore.js';
-import { addrFromPriv, deriveRange, hex, p2pk, privFromMnemonic, xonly } from '../../ui/wallet.js';
+import { sealKeystore } from '../../ui/services/keystore.js';
+import { addrFromPriv, deriveRange, hex, p2pk, privFromMnemonic, xonly } from '../../ui/core/wallet.js';
 
 const PW = 'Pacing-test-42';
 const PHRASE = 'legal winner thank year wave sausage worth useful legal winner thank yellow';
 const PRIMARY = addrFromPriv(privFromMnemonic(PHRASE));
 const CHANGE5 = deriveRange(PHRASE, 1, 5, 1)[0];
-const WALLET_FILES = ['/wallet.js', '/crypto-bundle.js'];
+const WALLET_FILES = ['/core/wallet.js', '/crypto-bundle.js'];
 
 const ctx = useHarness();
 const log = (step) => process.stderr.write(`  · ${step}\n`);
@@ -52,8 +52,8 @@ test('the page starts without the wallet core; unlocking a phrase wallet loads i
   for (const f of WALLET_FILES) assert.ok(served.slice(from).includes(f), f);
   await p.page.waitForFunction(() => document.getElementById('w-qr').getContext('2d').getImageData(0, 0, 1, 1).data[0] === 255);
   const onPage = await p.page.evaluate(async () => ({
-    core: (await import('./app/core.js')).core !== null,
-    worker: await (await import('./app/wallet-worker.js')).workerReady(),
+    core: (await import('./services/wallet-client.js')).core !== null,
+    worker: await (await import('./services/wallet-client.js')).workerReady(),
   }));
   assert.deepEqual(onPage, { core: false, worker: true });
   assert.deepEqual(await p.problems(), []);

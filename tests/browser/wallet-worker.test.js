@@ -11,8 +11,8 @@ const PHRASE = 'legal winner thank year wave sausage worth useful legal winner t
 // Runs in the page: the same payment built by the page's core and by the worker, both with a
 // fixed auxiliary randomness, from coins of three addresses.
 async function bothWays({ amount, coinsPerAddr }) {
-  const core = await import('./wallet.js');
-  const worker = await import('./app/wallet-worker.js');
+  const core = await import('./core/wallet.js');
+  const worker = await import('./services/wallet-client.js');
   const key = (n) => core.unhex(n.toString(16).padStart(64, '0'));
   const privs = [key(0xa1), key(0xb2), key(0xc3)];
   const addrs = privs.map(core.addrFromPriv);
@@ -70,8 +70,8 @@ test('the worker refuses a payment with the core\'s own message', async () => {
 test('keys derived in the worker equal the page\'s, for both schemes and chains', async () => {
   const p = await ctx.h.open({});
   const r = await p.page.evaluate(async (phrase) => {
-    const core = await import('./wallet.js');
-    const worker = await import('./app/wallet-worker.js');
+    const core = await import('./core/wallet.js');
+    const worker = await import('./services/wallet-client.js');
     const out = [];
     for (const [legacy, chain, start] of [[false, 0, 0], [false, 1, 24], [true, 0, 48], [true, 1, 0]]) {
       const mine = (legacy ? core.deriveRangeLegacy : core.deriveRange)(phrase, chain, start, 3);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { useHarness, screenshot } from './harness.js';
 import {
   addrFromPriv, deriveRange, deriveRangeLegacy, hex, p2pk, privFromMnemonic, sighash, unhex, xonly,
-} from '../../ui/wallet.js';
+} from '../../ui/core/wallet.js';
 import { schnorr } from '../../ui/crypto-bundle.js';
 
 const EXPLORER = 'http://127.0.0.1:9/explorer';
@@ -109,7 +109,7 @@ test('create, lock, unlock, back up, switch: panels, phrases and the dashboard f
   assert.equal(await p.page.evaluate(() => document.getElementById('w-reveal').parentElement.id), 'w-view');
   assert.equal(await p.text('w-reveal-key'), phrase);
   assert.equal(await p.text('w-addr'), rec.addr);
-  const stored = await p.page.evaluate((pw) => import('./app/keystore.js').then((m) => m.loadKeystore(pw)), PW);
+  const stored = await p.page.evaluate((pw) => import('./services/keystore.js').then((m) => m.loadKeystore(pw)), PW);
   assert.deepEqual(stored, { type: 'hd', mnemonic: phrase });
   await balanceShown(p);
   assert.equal(await p.text('w-bal'), '0');
@@ -218,7 +218,7 @@ test('import a phrase whose funds sit on the legacy change chain', async () => {
   assert.equal(await value(p, 'w-imppass'), '');
   const rec = JSON.parse(await p.page.evaluate(() => localStorage.getItem('ovrel_keystore_v2')));
   assert.equal(rec.addr, deriveRange(PHRASE, 0, 0, 1)[0].addr, 'the stored address is the standard one');
-  const stored = await p.page.evaluate((pw) => import('./app/keystore.js').then((m) => m.loadKeystore(pw)), PW);
+  const stored = await p.page.evaluate((pw) => import('./services/keystore.js').then((m) => m.loadKeystore(pw)), PW);
   assert.equal(stored.mnemonic, typed.trim());
   assert.deepEqual(await p.problems(), []);
   await p.close();

@@ -9,7 +9,7 @@ import { mkdtempSync, rmSync, symlinkSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchApp, makeFolders, log } from './harness.js';
-import { addrFromPriv, unhex } from '../../ui/wallet.js';
+import { addrFromPriv, unhex } from '../../ui/core/wallet.js';
 
 const BUILD = new URL('../../build/', import.meta.url).pathname;
 const DEVNET = process.env.OVREL_DEVNET_BINARY || join(BUILD, 'ovrel-devnet');

@@ -69,7 +69,7 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
   log('no wallet: a start sends the user to the wallet');
   await click('nav-mining');
   assert.equal(await text('m-hashrate'), '0 H/s');
-  assert.deepEqual(await dashCard(), { mining: 'Off', dot: 'dot r', detail: 'Solo or pool. kHeavyHash.', sign: false });
+  assert.deepEqual(await dashCard(), { mining: 'Off', dot: 'dot r', detail: 'Solo or pool. ovHash.', sign: false });
   await click('m-gpu-start');
   await toastIs('Open your wallet first, so your rewards have a home.');
   assert.equal(await hidden('tab-wallet'), false);
@@ -117,7 +117,7 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
   await click('m-gpu-stop');
   await toastIs('Miner stopped.');
   await figureIs('0 H/s');
-  assert.deepEqual(await dashCard(), { mining: 'Off', dot: 'dot r', detail: 'Solo or pool. kHeavyHash.', sign: false });
+  assert.deepEqual(await dashCard(), { mining: 'Off', dot: 'dot r', detail: 'Solo or pool. ovHash.', sign: false });
   assert.ok(await eventually(async () => (await running(join(folders.resources, 'bin', 'ovrelminer'))).length === 0));
 
   log('pool: the user\'s engine starts with the built arguments');

@@ -12,8 +12,8 @@ test('the wallet worker starts on ovrel://app and derives and signs as the page 
   try {
     log('ask the worker, then the page, for the same keys and the same payment');
     const r = await app.run(`
-      const core = await import('./wallet.js');
-      const worker = await import('./app/wallet-worker.js');
+      const core = await import('./core/wallet.js');
+      const worker = await import('./services/wallet-client.js');
       const ready = await worker.workerReady();
       const flat = (rs) => rs.map((k) => k.addr + ' ' + core.hex(k.priv)).join();
       const keys = await worker.deriveBatch(true, a[0], 1, 24, 2);

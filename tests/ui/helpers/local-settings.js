@@ -11,4 +11,4 @@ globalThis.ovrel_test_settings = Object.freeze({
 
 // The page loads its wallet core on the first wallet operation; tests that open accounts or
 // draw codes directly start where that has happened.
-await import('../../../ui/app/core.js').then((m) => m.loadCore());
+await import('../../../ui/services/wallet-client.js').then((m) => m.loadCore());

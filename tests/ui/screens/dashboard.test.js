@@ -1,0 +1,61 @@
+// The dashboard follows the account: opening, locking and switching a wallet redraw it at once
+// (mode line, ticker, sync card), not only when the next network timer fires.
+import '../helpers/local-settings.js';
+import { test, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { fakeDocument } from '../helpers/fake-dom.js';
+import { io as explorerIo } from '../../../ui/services/explorer.js';
+import { closeAccount, setSingleKey, announce } from '../../../ui/services/account.js';
+import { wireDashboard } from '../../../ui/screens/dashboard/screen.js';
+// The sync card is drawn by the network screen, which the app loads beside the dashboard.
+import '../../../ui/screens/network/screen.js';
+
+const IDS = [
+  'd-addr', 'd-bal', 'd-balwarn', 'd-mode', 'd-diff', 'd-height', 'd-hash', 'tk-diff', 'tk-height', 'tk-hash',
+  'net-badge', 'net-status', 'net-dot', 'd-sync', 'd-sync-detail', 'd-sync-dot', 'd-explorer', 'f-explorer',
+];
+const realIo = { ...explorerIo };
+let doc;
+
+// An explorer that answers the network figures and a balance of 0.
+function fakeExplorer() {
+  explorerIo.fetch = async (url) => {
+    const body = url.endsWith('/info/blockdag') ? { difficulty: 1500, virtualDaaScore: '7', networkName: 'ovrel-mainnet' }
+      : url.endsWith('/info/virtual-chain-blue-score') ? { blueScore: '4200' }
+        : { balance: '0' };
+    return { status: 200, text: async () => JSON.stringify(body) };
+  };
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
+
+beforeEach(() => {
+  doc = fakeDocument(IDS);
+  globalThis.document = doc;
+  fakeExplorer();
+});
+
+afterEach(() => {
+  closeAccount();
+  Object.assign(explorerIo, realIo);
+  delete globalThis.document;
+});
+
+wireDashboard();
+
+const cases = [
+  ['a wallet opens', () => { setSingleKey(new Uint8Array(32).fill(7)); announce('open'); }],
+  ['the wallet locks', () => closeAccount()],
+];
+
+for (const [what, act] of cases) {
+  test(`the dashboard redraws when ${what}`, async () => {
+    act();
+    await settle();
+    const text = (id) => doc.els.get(id).textContent;
+    assert.equal(text('d-mode'), 'Browser · wallet only');
+    assert.equal(text('tk-height'), '4,200');
+    assert.equal(text('net-status'), 'Connected to network');
+    assert.equal(text('d-sync'), 'Light mode');
+  });
+}

@@ -1,0 +1,48 @@
+// Inside the desktop application the worker reaches its model runner only
+// through the native relay: the exact `local_http` calls, and how their
+// answers and failures come back.
+import '../helpers/local-settings.js';
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+const calls = [];
+let answer = () => Promise.resolve('{}');
+// The bridge must exist before the page's modules load, as in the app.
+globalThis.ovrel = Object.freeze({
+  invoke(name, args) {
+    calls.push({ name, args });
+    return answer(name, args);
+  },
+  settings: Object.freeze({ API: 'http://127.0.0.1:9', EXPLORER: 'http://127.0.0.1:9', COORD: 'http://127.0.0.1:9' }),
+});
+const earn = await import('../../../ui/screens/earn/screen.js');
+const realFetch = globalThis.fetch;
+globalThis.fetch = () => assert.fail('the runner is never fetched directly in the app');
+
+test('GET and POST become local_http calls with the exact arguments', async () => {
+  calls.length = 0;
+  answer = () => Promise.resolve('{"models":[{"name":"tiny-test-model"}]}');
+  assert.deepEqual(await earn.hget('http://127.0.0.1:11434/api/tags', null),
+    { models: [{ name: 'tiny-test-model' }] });
+  answer = () => Promise.resolve('{"message":{"content":"Negative"}}');
+  const body = { model: 'tiny-test-model', stream: false };
+  assert.deepEqual(await earn.hpost('http://127.0.0.1:11434/api/chat', body, 'sk-local'),
+    { message: { content: 'Negative' } });
+  assert.deepEqual(calls, [
+    { name: 'local_http', args: { method: 'GET', url: 'http://127.0.0.1:11434/api/tags', body: '', auth: null } },
+    { name: 'local_http',
+      args: { method: 'POST', url: 'http://127.0.0.1:11434/api/chat', body: '{"model":"tiny-test-model","stream":false}', auth: 'sk-local' } },
+  ]);
+});
+
+test('a relay error or an answer that is not JSON fails the call', async () => {
+  for (const reply of [() => Promise.reject('HTTP 500'), () => Promise.resolve(''), () => Promise.resolve('<html>')]) {
+    answer = reply;
+    await assert.rejects(earn.hget('http://127.0.0.1:11434/api/tags', null));
+    await assert.rejects(earn.hpost('http://127.0.0.1:11434/api/chat', {}, null));
+  }
+});
+
+test.after(() => {
+  globalThis.fetch = realFetch;
+});

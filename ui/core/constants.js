@@ -1,0 +1,14 @@
+// Facts of the coin and the app that several modules need, each with its one home here.
+
+/** The coin's address prefix, as it is written before the colon. */
+export const ADDRESS_HRP = 'ovrel';
+/** What every address of the coin starts with. */
+export const ADDRESS_PREFIX = `${ADDRESS_HRP}:`;
+
+/** The flat network fee of a send, in velk. */
+export const FEE_VELK = 20000n;
+
+/** The port the built-in stratum server listens on for ASIC rigs. */
+export const STRATUM_PORT = 5555;
+/** The node's peer-to-peer port, which a public node behind NAT forwards. */
+export const P2P_PORT = 22111;

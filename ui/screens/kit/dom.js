@@ -1,0 +1,38 @@
+// The few things every screen does to the page, each under one name. All of
+// them tolerate a missing element or document: a screen whose markup is not
+// there (a test's small fake document) simply writes nothing.
+import { detach } from '../../core/async.js';
+
+/** The element with this id, or null. */
+export function $(id) {
+  return globalThis.document?.getElementById(id) ?? null;
+}
+
+/** Sets an element's text; outside text never goes through markup. */
+export function setText(id, text) {
+  const el = $(id);
+  if (el) el.textContent = text;
+}
+
+/** Writes a text that shows only when there is one: an empty text hides the element. */
+export function showText(id, text) {
+  setText(id, text);
+  show(id, text !== '');
+}
+
+/** Shows or hides an element. */
+export function show(id, on) {
+  const el = $(id);
+  if (el) el.hidden = !on;
+}
+
+/** Wires a handler; a handler's rejected promise is logged, not lost. */
+export function on(id, event, fn) {
+  $(id)?.addEventListener(event, (e) => detach(fn(e)));
+}
+
+/** Sets a status dot's colour by its letter (g, r, ...). */
+export function setDot(id, letter) {
+  const el = $(id);
+  if (el) el.className = `dot ${letter}`;
+}

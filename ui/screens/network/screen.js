@@ -1,0 +1,213 @@
+// The node controller: keeps the local node running for mining, shows its
+// sync state on the dashboard and the mining screen, and drives the Network
+// screen, where the user runs a public node (pruned or archival).
+//
+// Everything native goes through `invoke`; in an ordinary browser there is
+// none, and every function here does nothing except where it must explain
+// that (the dashboard's light-mode card, the start button) or can work
+// without it (the node-type switch).
+//
+// What a status record reads as lives in node-view.js; the functions here
+// only fetch and write.
+
+import { $, on, setDot, setText } from '../kit/dom.js';
+import { detach, sleep } from '../../core/async.js';
+import { invoke, isDesktop } from '../../services/bridge.js';
+import { latestOnly, onSyncStatus, startSyncPoll, status } from '../../services/node.js';
+import { onTab } from '../kit/tabs.js';
+import { toast } from '../kit/toast.js';
+import {
+  LIGHT_MODE, NEEDS_DESKTOP, archivalQuestion, diskText, nnView, reachText, syncView,
+} from './view.js';
+
+export const NN_POLL_MS = 4000;
+export const NN_PEERS_MS = 15000;
+// A running daemon keeps its mode, so a change of mode is stop, pause, start;
+// the pause lets the old daemon let go of its ports and data folder.
+export const MODE_SWITCH_PAUSE_MS = 900;
+
+let nnMode = 'pruned';
+let nnPoll = null;
+let nnPeerTimer = null;
+let lastFreeGb = 0;
+// The free-space question in flight, if any: a quick click on "Start node"
+// right after choosing Archival waits for it instead of skipping the warning.
+let diskCheck = null;
+let starting = false;
+
+function errText(e) {
+  if (typeof e === 'string') return e;
+  return String(e?.message ?? e);
+}
+
+const nnRender = latestOnly();
+
+export function applySync(rec) {
+  const v = syncView(rec);
+  setText('d-sync', v.label);
+  setText('m-sync', v.label);
+  setDot('d-sync-dot', v.dot);
+  setDot('m-sync-dot', v.dot);
+}
+
+// The sync cards of the dashboard and the mining screen follow the node's sync poll. In an
+// ordinary browser only the dashboard's card explains the light mode; the mining card is left alone.
+export function drawSync(rec) {
+  if (rec?.light) {
+    setText('d-sync', LIGHT_MODE.label);
+    setText('d-sync-detail', LIGHT_MODE.detail);
+    setDot('d-sync-dot', 'g');
+    return;
+  }
+  applySync(rec);
+}
+
+onSyncStatus(drawSync);
+
+export function nnSetMode(mode) {
+  if (mode !== 'pruned' && mode !== 'archival') return undefined;
+  nnMode = mode;
+  for (const m of ['pruned', 'archival']) {
+    const seg = $(`nn-seg-${m}`);
+    if (seg) {
+      seg.classList.toggle('on', m === mode);
+      seg.setAttribute('aria-pressed', String(m === mode));
+    }
+    const desc = $(`nn-desc-${m}`);
+    if (desc) desc.hidden = m !== mode;
+  }
+  return mode === 'archival' ? nnCheckDisk() : undefined;
+}
+
+export function nnCheckDisk() {
+  if (!isDesktop) return Promise.resolve();
+  const check = (async () => {
+    let gb;
+    try {
+      gb = await invoke('disk_free_gb');
+    } catch {
+      return;
+    }
+    const n = Number(gb);
+    lastFreeGb = Number.isFinite(n) ? n : 0;
+    setText('nn-disk', diskText(lastFreeGb));
+  })();
+  diskCheck = check;
+  check.then(() => {
+    if (diskCheck === check) diskCheck = null;
+  });
+  return check;
+}
+
+export async function nnStart() {
+  if (!isDesktop) {
+    toast(NEEDS_DESKTOP, false);
+    return;
+  }
+  // One start at a time: a second click during the stop-pause-start of the
+  // first would stop the node the first one is starting.
+  if (starting) return;
+  starting = true;
+  const btn = $('nn-start');
+  if (btn) btn.disabled = true;
+  try {
+    const archival = nnMode === 'archival';
+    if (archival) {
+      if (diskCheck) await diskCheck;
+      const question = archivalQuestion(lastFreeGb);
+      if (question !== null && !globalThis.confirm(question)) return;
+    }
+    const wanted = archival ? 'public-archival' : 'public-pruned';
+    try {
+      const rec = await status();
+      if (rec?.running === true && rec.mode !== wanted) {
+        await invoke('stop_node');
+        await sleep(MODE_SWITCH_PAUSE_MS);
+      }
+      await invoke('start_network_node', { archival });
+      toast(archival ? 'Archival node starting. The full sync will take a while.' : 'Public node starting.');
+    } catch (e) {
+      toast(`Node error: ${errText(e)}`, false);
+      return;
+    }
+    detach(nnPollStart());
+  } finally {
+    starting = false;
+    if (btn) btn.disabled = false;
+  }
+}
+
+export async function nnStop() {
+  if (!isDesktop) return;
+  try {
+    await invoke('stop_node');
+  } catch (e) {
+    toast(errText(e), false);
+    return;
+  }
+  toast('Node stopped.');
+  await nnTick();
+}
+
+function renderNn(rec) {
+  const v = nnView(rec);
+  setText('nn-state', v.state);
+  setDot('nn-dot', v.dot);
+  setText('nn-mode', v.mode);
+  setText('nn-uptime', v.uptime);
+  setText('nn-detail', v.detail);
+  if ($('d-nn')) {
+    setText('d-nn', v.dash);
+    setDot('d-nn-dot', v.dashDot);
+  }
+}
+
+export function nnTick() {
+  if (!isDesktop) return Promise.resolve();
+  return nnRender(status, renderNn);
+}
+
+export async function nnPeersTick() {
+  if (!isDesktop) return;
+  let shown = '-';
+  try {
+    shown = String(await invoke('node_peers'));
+  } catch {
+    // "-" says the count is unknown, not zero.
+  }
+  setText('nn-peers', shown);
+}
+
+export async function nnReach() {
+  if (!isDesktop) return;
+  let lan;
+  let pub;
+  try {
+    lan = await invoke('lan_ip');
+    pub = await invoke('public_ip');
+  } catch {
+    return;
+  }
+  if (!$('nn-reach')) return;
+  setText('nn-reach', reachText(lan, pub));
+}
+
+export function nnPollStart() {
+  if (!isDesktop) return undefined;
+  clearInterval(nnPoll);
+  clearInterval(nnPeerTimer);
+  nnPoll = setInterval(nnTick, NN_POLL_MS);
+  nnPeerTimer = setInterval(nnPeersTick, NN_PEERS_MS);
+  return Promise.all([nnTick(), nnPeersTick(), nnReach()]);
+}
+
+export function wireNodeScreen() {
+  on('nn-seg-pruned', 'click', () => nnSetMode('pruned'));
+  on('nn-seg-archival', 'click', () => nnSetMode('archival'));
+  on('nn-start', 'click', nnStart);
+  on('nn-stop', 'click', nnStop);
+  // The Mining tab's node card is this module's too. Opening the Network tab
+  // starts its polls, which include the one reachability check.
+  onTab('mining', startSyncPoll);
+  onTab('network', nnPollStart);
+}

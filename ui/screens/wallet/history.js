@@ -1,0 +1,101 @@
+// The history card: pages of the main address's transactions, newest first,
+// each with its net effect on the wallet.
+
+import { $, setText } from '../kit/dom.js';
+import { latest } from '../../core/latest.js';
+import { short, velkToOvl } from '../../core/format.js';
+import { EXPLORER } from '../../services/settings.js';
+import { HIST_PAGE, getHistory } from '../../services/explorer.js';
+import { ACCT, accountReady } from '../../services/account.js';
+
+let histOffset = 0;
+const pageTurn = latest();
+
+export function firstHistoryPage() {
+  histOffset = 0;
+}
+
+function el(tag, className, text) {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  if (text !== undefined) e.textContent = text;
+  return e;
+}
+
+function txIdOf(tx) {
+  const id = tx?.transaction_id ?? tx?.transactionId;
+  return id == null ? '' : String(id);
+}
+
+function localTime(ms) {
+  if (ms == null || ms === '') return '';
+  const d = new Date(Number(ms));
+  return Number.isNaN(d.getTime()) ? '' : d.toLocaleString();
+}
+
+/** Net effect of a transaction on the wallet's addresses, in velk. */
+export function netOf(tx, mine) {
+  let net = 0n;
+  for (const o of tx.outputs ?? []) if (mine.has(o?.script_public_key_address)) net += o.amount;
+  for (const i of tx.inputs ?? []) if (mine.has(i?.previous_outpoint_address)) net -= i.previous_outpoint_amount;
+  return net;
+}
+
+// Built from elements and text only: ids and addresses come from the
+// explorer and must never be read as markup.
+function historyRow(tx, mine) {
+  const id = txIdOf(tx);
+  const net = netOf(tx, mine);
+  const received = net >= 0n;
+  const row = el('div', 'w-hrow');
+  const left = el('div', 'w-hleft');
+  const link = el('a', 'w-htx', short(id, 14));
+  link.href = `${EXPLORER}/txs/${encodeURIComponent(id)}`;
+  link.target = '_blank';
+  link.rel = 'noopener noreferrer';
+  left.append(link, el('div', 'w-hwhen', `${received ? 'Received' : 'Sent'} · ${localTime(tx.block_time)}`));
+  const amount = el('div', `w-hamt ${received ? 'in' : 'out'}`,
+    `${received ? '+' : '\u2212'}${velkToOvl(received ? net : -net)} OVL`);
+  row.append(left, amount);
+  return row;
+}
+
+export async function refreshHistory() {
+  const acct = ACCT;
+  if (!accountReady()) return;
+  const ticket = pageTurn.take();
+  const offset = histOffset;
+  const box = $('w-history');
+  const prev = $('w-hprev');
+  const next = $('w-hnext');
+  if (box) box.textContent = 'Loading…';
+  // Paging clicks wait for the page on its way, so none is skipped.
+  if (prev) prev.disabled = true;
+  if (next) next.disabled = true;
+  const list = await getHistory(acct.primaryAddr, offset);
+  // Only the newest request writes, and only for the account it was made for.
+  if (!ticket.current() || ACCT !== acct || !box) return;
+  const nav = $('w-histnav');
+  setText('w-hpage', `page ${offset / HIST_PAGE + 1}`);
+  if (prev) prev.disabled = offset === 0;
+  if (!list || list.length === 0) {
+    box.textContent = offset > 0 ? 'No transactions on this page.' : 'No transactions on the main address.';
+    if (nav) nav.hidden = !(offset > 0);
+    return;
+  }
+  const mine = new Set(acct.keys.map((r) => r.addr));
+  box.replaceChildren(...list.map((tx) => historyRow(tx, mine)));
+  if (nav) nav.hidden = false;
+  if (next) next.disabled = list.length < HIST_PAGE;
+}
+
+export function histPrev() {
+  if (histOffset <= 0) return undefined;
+  histOffset -= HIST_PAGE;
+  return refreshHistory();
+}
+
+export function histNext() {
+  histOffset += HIST_PAGE;
+  return refreshHistory();
+}

@@ -1,0 +1,111 @@
+// The Wallet tab: which panel shows (setup, unlock, or the open wallet), and
+// the wiring of every control to its flow.
+
+import { $, on, setText, show } from '../kit/dom.js';
+import { detach } from '../../core/async.js';
+import { pwStrength, short } from '../../core/format.js';
+import { copyText } from '../kit/clipboard.js';
+import { toast } from '../kit/toast.js';
+import { hasKeystore, keystoreAddr } from '../../services/keystore.js';
+import { ACCT, accountReady, lock, onAccountChange, onScanProgress } from '../../services/account.js';
+import { backupWallet, cancelPassword, clearBackup } from './backup.js';
+import { drawFigures, drawMissed, drawScanProgress, refreshBalance } from './balance.js';
+import { firstHistoryPage, histNext, histPrev, refreshHistory } from './history.js';
+import { createWallet, importWallet, switchWallet, unlockWallet } from './opening.js';
+import { drawQR } from './qr-canvas.js';
+import { clearReveal, revealInView } from './reveal.js';
+import { sendMax, sendTx } from './send.js';
+
+const PANELS = ['w-setup', 'w-unlock', 'w-view'];
+
+export function renderWallet() {
+  // A phrase wallet between opening and its first scan: its flow owns the
+  // screen (the new phrase may be showing) until it activates.
+  if (ACCT !== null && !accountReady()) return;
+  for (const id of PANELS) show(id, false);
+  if (accountReady()) {
+    show('w-view', true);
+    setText('w-addr', ACCT.primaryAddr);
+    detach(drawQR(ACCT.primaryAddr));
+    revealInView();
+    return;
+  }
+  if (hasKeystore()) {
+    show('w-unlock', true);
+    setText('w-unlock-addr', short(keystoreAddr() ?? '', 20));
+  } else {
+    show('w-setup', true);
+  }
+  clearReveal();
+  clearBackup();
+  drawMissed('w-scanwarn', null);
+}
+
+export function copyAddr() {
+  if (!accountReady()) return;
+  copyText(ACCT.primaryAddr);
+  toast('Address copied.');
+}
+
+function showStrength() {
+  const out = $('w-strength');
+  if (!out) return;
+  const pw = $('w-newpass').value;
+  if (pw === '') {
+    out.textContent = '';
+    out.style.color = '';
+    return;
+  }
+  const s = pwStrength(pw);
+  out.textContent = s.label;
+  out.style.color = s.color;
+}
+
+function wirePasswordToggles() {
+  for (const tog of $('tab-wallet')?.querySelectorAll('.pw-tog') ?? []) {
+    tog.addEventListener('change', () => {
+      for (const id of (tog.dataset.for ?? '').split(/\s+/).filter(Boolean)) {
+        const f = $(id);
+        if (f) f.type = tog.checked ? 'text' : 'password';
+      }
+    });
+  }
+}
+
+export function wireWallet() {
+  on('w-create-btn', 'click', createWallet);
+  on('w-show-import', 'click', () => {
+    const card = $('w-import-card');
+    if (card) card.hidden = !card.hidden;
+  });
+  on('w-import-btn', 'click', importWallet);
+  on('w-unlock-btn', 'click', unlockWallet);
+  on('w-pass', 'keydown', (e) => {
+    if (e.key !== 'Enter') return undefined;
+    e.preventDefault();
+    return unlockWallet();
+  });
+  on('w-unlock-switch', 'click', switchWallet);
+  on('w-switch-btn', 'click', switchWallet);
+  on('w-lock-btn', 'click', () => lock());
+  on('w-copy-btn', 'click', copyAddr);
+  on('w-refresh-btn', 'click', () => {
+    detach(refreshBalance());
+    firstHistoryPage();
+    return refreshHistory();
+  });
+  on('w-hprev', 'click', histPrev);
+  on('w-hnext', 'click', histNext);
+  on('w-send-btn', 'click', sendTx);
+  on('w-max', 'click', sendMax);
+  on('w-backup-btn', 'click', backupWallet);
+  on('w-reveal-done', 'click', clearReveal);
+  on('w-pwdlg-cancel', 'click', cancelPassword);
+  on('w-newpass', 'input', showStrength);
+  wirePasswordToggles();
+  onAccountChange((acct, what) => {
+    if (what === 'figures') drawFigures(acct);
+    else renderWallet();
+  });
+  onScanProgress(drawScanProgress);
+}

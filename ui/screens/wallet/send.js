@@ -1,0 +1,87 @@
+// Payments: the Send card and its "Send max" helper.
+
+import { decodeAddress } from '../../core/wallet/address.js';
+import { bjson } from '../../core/wallet/exact.js';
+import { signPayment } from '../../services/wallet-client.js';
+import { $ } from '../kit/dom.js';
+import { detach } from '../../core/async.js';
+import { FEE_VELK } from '../../core/constants.js';
+import { short } from '../../core/format.js';
+import { toast } from '../kit/toast.js';
+import { getDag, getUtxos, submitTx } from '../../services/explorer.js';
+import { stringifyJSON } from '../../core/json.js';
+import { parseOvl, ovlText } from '../../core/amount.js';
+import { ACCT, accountReady } from '../../services/account.js';
+import { refreshBalance } from './balance.js';
+import { refreshHistory } from './history.js';
+
+export const SEND_REFRESH_MS = 3500;
+
+function spendingRecords(acct) {
+  if (acct.type !== 'hd') return acct.keys;
+  return acct.funded.length > 0 ? acct.funded : acct.keys.slice(0, 1);
+}
+
+export async function sendTx() {
+  const acct = ACCT;
+  const btn = $('w-send-btn');
+  if (!accountReady() || !btn || btn.disabled) return;
+  const to = ($('w-to')?.value ?? '').trim();
+  const amount = parseOvl($('w-amt')?.value ?? '');
+  if (to === '' || amount === null) {
+    toast('Enter a recipient and amount.', false);
+    return;
+  }
+  try {
+    decodeAddress(to);
+  } catch {
+    toast('Invalid recipient address.', false);
+    return;
+  }
+  btn.disabled = true;
+  btn.textContent = 'Sending…';
+  try {
+    const dag = await getDag();
+    const utxosByAddr = new Map();
+    for (const r of spendingRecords(acct)) utxosByAddr.set(r.addr, await getUtxos(r.addr));
+    // The signer runs for seconds on a large payment: in the wallet worker, so the page keeps
+    // answering, and counting its inputs on the button.
+    const built = await signPayment(acct.keyByAddr, acct.primaryAddr, to, amount, FEE_VELK, utxosByAddr,
+      dag.virtualDaaScore, { onProgress: (done, total) => { btn.textContent = `Signing ${done} / ${total}…`; } });
+    // Locked or switched while the coins were fetched: the user walked away
+    // from this wallet, so nothing leaves it.
+    if (ACCT !== acct) {
+      toast('Not sent: the wallet was locked.', false);
+      return;
+    }
+    const { ok, record } = await submitTx(bjson(built.submit));
+    const id = record.transactionId;
+    if (ok && id != null && id !== '') {
+      toast(`Sent. Tx ${short(String(id), 16)}`);
+      for (const f of ['w-to', 'w-amt']) if ($(f)) $(f).value = '';
+      setTimeout(() => {
+        if (ACCT !== acct) return;
+        detach(refreshBalance());
+        detach(refreshHistory());
+      }, SEND_REFRESH_MS);
+      return;
+    }
+    const d = record.detail;
+    const why = d != null ? (typeof d === 'string' ? d : stringifyJSON(d)) : stringifyJSON(record);
+    toast(`Rejected: ${why.slice(0, 120)}`, false);
+  } catch (e) {
+    toast(`Error: ${e?.message ?? e}`, false);
+  } finally {
+    btn.disabled = false;
+    btn.textContent = 'Send';
+  }
+}
+
+export function sendMax() {
+  if (!accountReady() || ACCT.total <= FEE_VELK) {
+    toast('Not enough balance to send.', false);
+    return;
+  }
+  const amt = $('w-amt');
+  if (amt) amt.value = ovlText(ACCT.total - FEE_VELK);
+}

@@ -1,0 +1,165 @@
+// Client of the explorer REST service. Every answer is read with the exact
+// JSON reader, and the amounts the wallet relies on come back as BigInt.
+
+import { API } from './settings.js';
+import { parseJSON, toBigInt } from '../core/json.js';
+
+// Indirection for tests: they swap in a fake network and a fake clock.
+export const io = {
+  base: API,
+  fetch: (url, init) => globalThis.fetch(url, init),
+  sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+  setTimeout: (fn, ms) => setTimeout(fn, ms),
+  clearTimeout: (t) => clearTimeout(t),
+};
+
+export const GET_TIMEOUT_MS = 10000;
+export const GET_TRIES = 3;
+
+const enc = (addr) => encodeURIComponent(String(addr));
+
+async function getOnce(url, timeout) {
+  const ctl = new AbortController();
+  let timedOut = false;
+  const timer = io.setTimeout(() => {
+    timedOut = true;
+    ctl.abort();
+  }, timeout);
+  let res;
+  try {
+    res = await io.fetch(url, { signal: ctl.signal, headers: { Accept: 'application/json' } });
+  } catch (e) {
+    throw timedOut ? new Error(`Timed out after ${timeout} ms`) : asError(e);
+  } finally {
+    // The limit covers the wait for the response head only; a large body
+    // (thousands of coins) may take as long as it takes.
+    io.clearTimeout(timer);
+  }
+  if (res.status < 200 || res.status > 299) throw new Error(`HTTP ${res.status}`);
+  return parseJSON(await res.text());
+}
+
+function asError(e) {
+  return e instanceof Error ? e : new Error(String(e));
+}
+
+export async function apiGet(path, { timeout = GET_TIMEOUT_MS, tries = GET_TRIES } = {}) {
+  const url = io.base + path;
+  for (let n = 1; ; n++) {
+    try {
+      return await getOnce(url, timeout);
+    } catch (e) {
+      if (n >= tries) throw e;
+      await io.sleep(300 * n);
+    }
+  }
+}
+
+export async function getBalance(addr) {
+  const rec = await apiGet(`/addresses/${enc(addr)}/balance`);
+  const balance = toBigInt(rec?.balance, 'balance');
+  if (balance < 0n) throw new Error('Explorer sent a malformed balance.');
+  return balance;
+}
+
+export async function getBalanceRetry(addr) {
+  for (let n = 1; ; n++) {
+    try {
+      return await getBalance(addr);
+    } catch (e) {
+      if (n >= 6) throw e;
+      await io.sleep(350 * n);
+    }
+  }
+}
+
+// Coins with their amount and DAA score as BigInt; other fields as served.
+export async function getUtxos(addr) {
+  const list = await apiGet(`/addresses/${enc(addr)}/utxos`, { timeout: 30000, tries: 2 });
+  if (!Array.isArray(list)) throw new Error('Explorer sent a malformed coin list.');
+  return list.map((coin) => {
+    const entry = coin?.utxoEntry;
+    if (!entry) throw new Error('Explorer sent a malformed coin list.');
+    return {
+      ...coin,
+      utxoEntry: {
+        ...entry,
+        amount: toBigInt(entry.amount, 'coin amount'),
+        blockDaaScore: toBigInt(entry.blockDaaScore, 'coin DAA score'),
+      },
+    };
+  });
+}
+
+// The block-DAG record, `virtualDaaScore` as BigInt. Without a usable DAA
+// score the record is worthless to a send, so the call fails.
+export async function getDag() {
+  const rec = await apiGet('/info/blockdag');
+  if (rec === null || typeof rec !== 'object') throw new Error('Explorer sent no DAA score.');
+  let daa;
+  try {
+    daa = toBigInt(rec.virtualDaaScore, 'DAA score');
+  } catch {
+    throw new Error('Explorer sent no DAA score.');
+  }
+  return { ...rec, virtualDaaScore: daa };
+}
+
+// The virtual chain's blue score, or null on any failure.
+export async function getBlueScore() {
+  try {
+    const rec = await apiGet('/info/virtual-chain-blue-score');
+    return toBigInt(rec?.blueScore, 'blue score');
+  } catch {
+    return null;
+  }
+}
+
+export const HIST_PAGE = 15;
+
+// One page of an address's transactions in the order served, with input and
+// output amounts as BigInt; null on any failure.
+export async function getHistory(addr, offset = 0) {
+  try {
+    const list = await apiGet(
+      `/addresses/${enc(addr)}/full-transactions?limit=${HIST_PAGE}&offset=${Number(offset)}` +
+        '&resolve_previous_outpoints=light',
+    );
+    if (!Array.isArray(list)) return null;
+    return list.map((tx) => ({
+      ...tx,
+      outputs: (Array.isArray(tx?.outputs) ? tx.outputs : []).map((o) => ({
+        ...o,
+        amount: o?.amount == null ? 0n : toBigInt(o.amount, 'amount'),
+      })),
+      inputs: (Array.isArray(tx?.inputs) ? tx.inputs : []).map((i) => ({
+        ...i,
+        previous_outpoint_amount:
+          i?.previous_outpoint_amount == null ? 0n : toBigInt(i.previous_outpoint_amount, 'amount'),
+      })),
+    }));
+  } catch {
+    return null;
+  }
+}
+
+// Posts a signed transaction (JSON text with exact integers). Sent once:
+// retrying a submit is the caller's decision, never a timer's. The answer's
+// HTTP outcome is returned alongside its record so the caller can tell a
+// rejection from an accepted transaction.
+export async function submitTx(body) {
+  const res = await io.fetch(`${io.base}/transactions`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body,
+  });
+  const text = await res.text();
+  let record = {};
+  try {
+    const parsed = parseJSON(text);
+    if (parsed !== null && typeof parsed === 'object') record = parsed;
+  } catch {
+    // Not JSON: an empty record, which the caller reports as a rejection.
+  }
+  return { ok: res.status >= 200 && res.status <= 299, status: res.status, record };
+}

@@ -1,0 +1,80 @@
+// The local node as the page sees it: its status record, keeping it running for mining, and
+// the sync poll whose answers the screens draw (the dashboard's and the mining screen's sync
+// cards). The poll hands each answer to its followers; it knows none of them.
+//
+// In an ordinary browser there is no node: the poll only says so, once.
+import { detach } from '../core/async.js';
+import { latest } from '../core/latest.js';
+import { invoke, isDesktop } from './bridge.js';
+
+export const SYNC_POLL_MS = 4000;
+
+let syncPoll = null;
+
+/** The node's status record, or null when the native side could not answer. */
+export async function status() {
+  try {
+    return await invoke('node_status');
+  } catch {
+    return null;
+  }
+}
+
+// Ticks overlap when a request is slow; an answer to an older request must
+// not overwrite what a newer one already showed (say, "running" just after
+// the user pressed Stop).
+export function latestOnly() {
+  const turn = latest();
+  return async (request, render) => {
+    const ticket = turn.take();
+    const value = await request();
+    if (ticket.land()) render(value);
+  };
+}
+
+const followers = [];
+
+/**
+ * Calls `fn(rec)` with every sync answer: a status record, null when the node could not be
+ * asked, or `{ light: true }` in an ordinary browser, where no node runs.
+ */
+export function onSyncStatus(fn) {
+  followers.push(fn);
+}
+
+function tell(rec) {
+  for (const fn of followers) {
+    try {
+      fn(rec);
+    } catch (e) {
+      console.error(e);
+    }
+  }
+}
+
+const syncRender = latestOnly();
+
+function syncTick() {
+  return syncRender(status, tell);
+}
+
+export function startSyncPoll() {
+  if (!isDesktop) {
+    tell({ light: true });
+    return undefined;
+  }
+  clearInterval(syncPoll);
+  syncPoll = setInterval(syncTick, SYNC_POLL_MS);
+  return syncTick();
+}
+
+/** Starts the local node a miner needs (a failure is the miner start's to report) and polls it. */
+export async function nodeEnsure() {
+  if (!isDesktop) return;
+  try {
+    await invoke('start_node', { archival: false });
+  } catch {
+    // The miner start that follows reports its own failure.
+  }
+  detach(startSyncPoll());
+}

@@ -1,0 +1,11 @@
+// The page's storage keys, one home each, so no two features ever share one by accident.
+
+/** The sealed wallet. */
+export const KS = 'ovrel_keystore_v2';
+/** Whether the Earn worker was on, so it resumes after a restart. */
+export const EARN_KEY = 'ovrel_earn';
+// The runner form, so that a worker resumed after a restart finds the same
+// runner. The API key stays out: it is a secret and is typed again.
+export const RUNNER_KEY = 'ovrel_earn_runner';
+/** The pool settings of the mining screen. */
+export const POOL_CFG_KEY = 'ovrel_pool_cfg';
