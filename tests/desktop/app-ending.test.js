@@ -3,19 +3,19 @@
 // script launched in turn.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, symlinkSync, writeFileSync, chmodSync, mkdirSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchApp, makeFolders, pidsOf, eventually, log, BINARY } from './harness.js';
-import { appPid, installFakes } from './app-process.js';
+import { appPid, dropDriver, installFakes } from './app-process.js';
 
 const FIXTURES = fileURLToPath(new URL('../fixtures/', import.meta.url));
 const ENGINE = join(FIXTURES, 'fake-pool-engine');
 const launched = [];
 
 after(async () => {
-  for (const { app, folders } of launched) {
-    await app.close();
+  for (const { app, folders, ended } of launched) {
+    await (ended ? dropDriver(app) : app.close());
     folders.remove();
   }
 });
@@ -29,8 +29,9 @@ async function launchRecorded() {
   writeFileSync(wrapper, `#!/bin/sh\n"${BINARY}" "$@"\necho $? > "${exitFile}"\n`);
   chmodSync(wrapper, 0o755);
   const app = await launchApp({ folders, binary: wrapper, env: { FAKE_OVRELD_INTERVAL_MS: '200' } });
-  launched.push({ app, folders });
-  return { app, folders, startScript, exitStatus: () => (existsSync(exitFile) ? readFileSync(exitFile, 'utf8').trim() : null) };
+  const entry = { app, folders, ended: false };
+  launched.push(entry);
+  return { app, folders, startScript, ended: () => { entry.ended = true; }, exitStatus: () => (existsSync(exitFile) ? readFileSync(exitFile, 'utf8').trim() : null) };
 }
 
 async function startEngine(app, startScript) {
@@ -41,7 +42,7 @@ async function startEngine(app, startScript) {
 }
 
 test('an engine behind a start script: stop ends both, and so does closing the window', async () => {
-  const { app, startScript } = await launchRecorded();
+  const { app, startScript, exitStatus } = await launchRecorded();
   log('start the engine through its start script');
   await startEngine(app, startScript);
   log('stop it: the script and the engine it started are both gone');
@@ -55,11 +56,13 @@ test('an engine behind a start script: stop ends both, and so does closing the w
   await app.close();
   assert.ok(await eventually(async () => (await pidsOf(ENGINE)).length === 0 && (await pidsOf(startScript)).length === 0),
     'the engine outlived the window');
+  assert.ok(await eventually(() => exitStatus() !== null), 'the app did not end');
+  assert.equal(exitStatus(), '0');
 });
 
 for (const signal of ['SIGTERM', 'SIGHUP']) {
   test(`${signal} with node, solo miner and engine running ends the app and all of them, status 0`, async () => {
-    const { app, folders, startScript, exitStatus } = await launchRecorded();
+    const { app, folders, startScript, exitStatus, ended } = await launchRecorded();
     log('start the node, the solo miner and an engine');
     assert.deepEqual(await app.invoke('start_node', { archival: false }), { value: 'started' });
     assert.deepEqual(await app.invoke('start_solo_miner', { address: 'ovrel:qsignaltest' }), { value: 'started' });
@@ -73,6 +76,7 @@ for (const signal of ['SIGTERM', 'SIGHUP']) {
     log(`send ${signal}`);
     const sent = Date.now();
     process.kill(pid, signal);
+    ended();
     const everythingGone = async () => {
       for (const needle of [BINARY, node, miner, startScript, ENGINE]) {
         const left = (await pidsOf(needle)).filter((p) => needle !== BINARY || p === pid);

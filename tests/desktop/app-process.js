@@ -31,3 +31,11 @@ export function installFakes(folders) {
   symlinkSync(join(FIXTURES, 'fake-pool-engine-start'), startScript);
   return { startScript };
 }
+
+// Ends the WebDriver of an app whose process is already gone: asking the driver to close a window
+// nobody shows would wait for its own time limit.
+export async function dropDriver(app) {
+  if (app.driver.exitCode !== null) return;
+  app.driver.kill('SIGTERM');
+  await new Promise((r) => (app.driver.exitCode !== null ? r() : app.driver.once('exit', r)));
+}

@@ -7,7 +7,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, makeFolders, pidsOf, eventually, log, BINARY } from './harness.js';
-import { appPid, installFakes } from './app-process.js';
+import { appPid, dropDriver, installFakes } from './app-process.js';
 
 const cleanups = [];
 after(async () => {
@@ -45,7 +45,7 @@ const NO_BUS = { DBUS_SESSION_BUS_ADDRESS: undefined, XDG_RUNTIME_DIR: undefined
 
 // A session bus of the test's own, gone when the test ends.
 async function sessionBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   cleanups.push(async () => { daemon.kill('SIGTERM'); });
   const address = await new Promise((resolve, reject) => {
     let out = '';
@@ -55,7 +55,8 @@ async function sessionBus() {
     });
     daemon.on('exit', () => reject(new Error('dbus-daemon ended')));
   });
-  return { DBUS_SESSION_BUS_ADDRESS: address, XDG_RUNTIME_DIR: undefined };
+  // The accessibility bus would be started on it and outlive the test.
+  return { DBUS_SESSION_BUS_ADDRESS: address, XDG_RUNTIME_DIR: undefined, NO_AT_BRIDGE: '1' };
 }
 
 const hasDbus = (() => {
@@ -109,7 +110,7 @@ test('after the app is killed outright, the next start takes back the running no
   const [daemon] = await pidsOf(node);
   process.kill(await appPid(folders), 'SIGKILL');
   assert.ok(await eventually(async () => (await appPid(folders)) === null));
-  await first.close();
+  await dropDriver(first);
   assert.deepEqual(await pidsOf(node), [daemon], 'the node outlived the app, as nothing could stop it');
 
   log('start the app again');

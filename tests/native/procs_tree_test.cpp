@@ -228,7 +228,7 @@ TEST(Leftovers, ARunningChildOfAnEarlierRunIsTakenBackAndStopsWithItsGroup) {
 
 TEST(Leftovers, StaleRecordsAreDroppedAndNothingIsSignalled) {
     TempApp t;
-    auto sleeper = t.install("sleeper", "#!/bin/sh\nexec sleep 60\n");
+    auto sleeper = t.install("sleeper", "#!/bin/sh\nsleep 60 &\nwait\n");
     // A process that runs, but is not what the record names.
     auto other = leave_behind(t, "miner", sleeper);
     ASSERT_FALSE(write_record(record_path(t.data, "miner"),
@@ -239,7 +239,7 @@ TEST(Leftovers, StaleRecordsAreDroppedAndNothingIsSignalled) {
                               LeftoverRecord{reused.pid, reused.start + 1, "stratum", sleeper.string(), ""}));
     // A process that has ended.
     auto ended = leave_behind(t, "node", sleeper);
-    ::kill(ended.pid, SIGKILL);
+    ::kill(-ended.pid, SIGKILL);
     collect(ended.pid);
     // Not a record at all.
     std::ofstream(record_path(t.data, "pool")) << "{half a rec";
@@ -252,8 +252,8 @@ TEST(Leftovers, StaleRecordsAreDroppedAndNothingIsSignalled) {
     EXPECT_EQ(procs.node_mode.get(), "");
     EXPECT_TRUE(running(other.pid)) << "a process we cannot vouch for is left alone";
     EXPECT_TRUE(running(reused.pid));
-    ::kill(other.pid, SIGKILL);
-    ::kill(reused.pid, SIGKILL);
+    ::kill(-other.pid, SIGKILL);
+    ::kill(-reused.pid, SIGKILL);
     collect(other.pid);
     collect(reused.pid);
 }
