@@ -11,12 +11,17 @@ import { appPid, dropDriver, installFakes } from './app-process.js';
 
 const cleanups = [];
 after(async () => {
-  for (const c of cleanups.reverse()) await c();
+  for (const c of cleanups.reverse()) {
+    log(`clean-up: ${c.what || 'folders'}`);
+    await c();
+  }
 });
 
 async function launch(folders, env = {}) {
   const app = await launchApp({ folders, env });
-  cleanups.push(() => app.close());
+  const close = () => app.close();
+  close.what = `app on ${folders.dataHome}`;
+  cleanups.push(close);
   return app;
 }
 
