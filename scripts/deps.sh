@@ -11,6 +11,7 @@ debs=(
   xvfb xauth webkit2gtk-driver chromium
   imagemagick
   librsvg2-bin dpkg-dev desktop-file-utils appstream x11-utils
+  gdb
 )
 missing=()
 for p in "${debs[@]}"; do
