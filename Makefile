@@ -90,6 +90,7 @@ soak: build
 
 # Three minutes of the soak under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-soak: asan
+	$(NODE_TEST) tests/soak/*.test.js
 	$(MAKE) --no-print-directory soak SOAK_BUILD=build-asan SOAK_MINUTES=3
 
 clean:
