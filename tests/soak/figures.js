@@ -38,35 +38,35 @@ export function helperPids(dataHome, appPid) {
 
 const mib = (kb) => (kb ? `${(kb / 1024).toFixed(1)} MiB` : '-');
 
-// The closing figures from the per-minute samples: RSS at the first and last sample and the
-// highest peak (VmHWM for the app; for the helpers, the largest sum seen).
-export function summarise(figures, { minutes, seed, build, sanitizer, reports, cores, leftovers, end }) {
+// The closing figures from the per-minute samples (over every launch): RSS at the first and
+// last sample and the highest peak (VmHWM for the app; for the helpers, the largest sum seen).
+export function summarise(figures, { minutes, minutesRun, seed, build, sanitizer, reports, cores, leftovers }) {
   const s = figures.samples;
   const first = s[0];
   const last = s[s.length - 1];
   const helperSum = (x) => (x ? x.helpers.reduce((t, h) => t + h.rssKb, 0) : 0);
   const record = {
     minutesAsked: minutes,
-    minutesRun: last ? last.minute : 0,
+    minutesRun,
     seed,
     build,
     sanitizer,
     commands: figures.commands,
     answered: figures.answered,
     refused: figures.refused,
-    crashes: figures.crash ? 1 : 0,
-    crash: figures.crash,
-    appEnd: end,
+    crashes: figures.crashes.length,
+    crashList: figures.crashes,
     sanitizerReports: reports,
     coreFiles: cores,
     leftovers,
     appRssKb: { start: first?.app?.rssKb ?? 0, end: last?.app?.rssKb ?? 0, peak: Math.max(0, ...s.map((x) => x.app?.hwmKb ?? 0)) },
     helpersRssKb: { start: helperSum(first), end: helperSum(last), peak: Math.max(0, ...s.map(helperSum)) },
   };
+  const crashText = figures.crashes.map((c) => `run ${c.session}, minute ${c.minute}, after ${c.commands} commands: ${c.how}`);
   const text = [
-    `soak: ${record.minutesRun} of ${minutes} minutes, ${build} (sanitizer: ${sanitizer}), seed ${seed}`,
+    `soak: ${minutesRun} of ${minutes} minutes, ${build} (sanitizer: ${sanitizer}), seed ${seed}`,
     `  commands run:      ${record.commands} (answered ${record.answered}, refused ${record.refused})`,
-    `  crashes:           ${record.crashes}${figures.crash ? ` (minute ${figures.crash.minute}: ${figures.crash.how})` : ''}; the app at the end: ${end}`,
+    `  crashes:           ${record.crashes}${crashText.length ? ` (${crashText.join('; ')})` : ''}`,
     `  sanitizer reports: ${reports}`,
     `  core files:        ${cores}`,
     `  app RSS:           start ${mib(record.appRssKb.start)}, end ${mib(record.appRssKb.end)}, peak ${mib(record.appRssKb.peak)}`,

@@ -20,21 +20,21 @@ const sample = (minute, commands, rssKb, hwmKb, helpers) =>
 test('the summary gives RSS at the first and last sample and the highest peak', () => {
   const figures = {
     samples: [sample(0, 10, 1000, 1200, [300, 200]), sample(1, 500, 1500, 1900, [900]), sample(2, 900, 1400, 1800, [400])],
-    commands: 900, answered: 850, refused: 50, crash: null, notes: [],
+    commands: 900, answered: 850, refused: 50, crashes: [], notes: [],
   };
-  const { record, text } = summarise(figures, { minutes: 2, seed: 7, build: 'b', sanitizer: 'none', reports: 0, cores: 0, leftovers: 0, end: 'exited with status 0' });
+  const { record, text } = summarise(figures, { minutes: 2, minutesRun: 2, seed: 7, build: 'b', sanitizer: 'none', reports: 0, cores: 0, leftovers: 0 });
   assert.deepEqual(record.appRssKb, { start: 1000, end: 1400, peak: 1900 });
   assert.deepEqual(record.helpersRssKb, { start: 500, end: 400, peak: 900 });
   assert.equal(record.crashes, 0);
   assert.match(text, /commands run: +900 \(answered 850, refused 50\)/);
 });
 
-test('a crash is counted and told with the minute and the way the app ended', () => {
-  const figures = { samples: [sample(0, 1, 1, 1, [])], commands: 5, answered: 5, refused: 0,
-    crash: { minute: 9, how: 'ended by SIGTRAP (5)' }, notes: [] };
-  const { record, text } = summarise(figures, { minutes: 30, seed: 1, build: 'b', sanitizer: 'address', reports: 1, cores: 1, leftovers: 2, end: 'ended by SIGTRAP (5)' });
-  assert.equal(record.crashes, 1);
-  assert.match(text, /crashes: +1 \(minute 9: ended by SIGTRAP \(5\)\)/);
+test('every crash is counted and told with its run, minute and the way the app ended', () => {
+  const figures = { samples: [sample(0, 1, 1, 1, [])], commands: 5, answered: 5, refused: 0, notes: [],
+    crashes: [{ session: 1, minute: 0, commands: 3, how: 'ended by SIGTRAP (5)' }, { session: 2, minute: 9, commands: 5, how: 'ended by SIGSEGV (11)' }] };
+  const { record, text } = summarise(figures, { minutes: 30, minutesRun: 30, seed: 1, build: 'b', sanitizer: 'address', reports: 1, cores: 2, leftovers: 2 });
+  assert.equal(record.crashes, 2);
+  assert.match(text, /crashes: +2 \(run 1, minute 0, after 3 commands: ended by SIGTRAP \(5\); run 2, minute 9, after 5 commands: ended by SIGSEGV \(11\)\)/);
 });
 
 test('the same seed gives the same calls, and every address in them is local', () => {

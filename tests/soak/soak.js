@@ -14,7 +14,7 @@
 // Everything stays on 127.0.0.1. The stand-in node and stratum bridge listen on fixed ports
 // (22110, 5555): one soak at a time per machine, and not beside the desktop tests.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync, chmodSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, symlinkSync, writeFileSync, chmodSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { constants } from 'node:os';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -35,7 +35,8 @@ const SAN_DIR = join(DIR, 'sanitizer');
 const PW = 'Soak-wallet-9';
 
 const started = [];  // every process this runner starts itself, for the clean-up
-const figures = { samples: [], commands: 0, answered: 0, refused: 0, crash: null, notes: [] };
+const rigs = [];     // the rigs of the current launch
+const figures = { samples: [], commands: 0, answered: 0, refused: 0, crashes: [], leftovers: 0, notes: [] };
 
 function note(text) {
   figures.notes.push(text);
@@ -168,8 +169,7 @@ async function switchEverythingOn(app, urls, address) {
   });
   await step('two rigs', async () => {
     await sleep(1000);
-    startRig('rig1', address);
-    startRig('rig2', address);
+    rigs.push(startRig('rig1', address), startRig('rig2', address));
   });
   await step('pool engine', async () => {
     const r = await app.invoke('start_pool_miner', { engine: join(STANDINS, 'ovrel-pool-engine'),
@@ -229,7 +229,7 @@ function coreFiles() {
 }
 
 function backtrace(core) {
-  const r = spawnSync('gdb', ['-batch', '-nx', '-ex', 'bt', '-ex', 'thread apply all bt 20', APP, core],
+  const r = spawnSync('gdb', ['-batch', '-nx', '-ex', 'bt 40', '-ex', 'info threads', APP, core],
     { encoding: 'utf8', timeout: 120000 });
   if (r.error) return `gdb could not run: ${r.error.message}`;
   return `${r.stdout}${r.stderr}`;
@@ -253,9 +253,8 @@ async function stopEverything(app, folders) {
   }
   if (app) await app.close().catch(() => {});
   for (let i = 0; i < 150 && appPid() && appEnded() === null && alive(appPid()); i++) await sleep(100);
-  for (const p of started) if (p.exitCode === null && p.signalCode === null) p.kill('SIGTERM');
+  for (const p of rigs.splice(0)) if (p.exitCode === null && p.signalCode === null) p.kill('SIGKILL');
   await sleep(500);
-  for (const p of started) if (p.exitCode === null && p.signalCode === null) p.kill('SIGKILL');
   const left = await pidsOfLaunch(folders);
   const mine = left.filter((pid) => !started.some((p) => p.pid === pid));
   if (mine.length) {
@@ -277,6 +276,77 @@ function cmdline(pid) {
   try { return readFileSync(`/proc/${pid}/cmdline`, 'utf8').replaceAll('\0', ' ').trim().slice(0, 120); } catch { return '?'; }
 }
 
+function sessionFolders(n) {
+  const base = join(DIR, `run-${n}`);
+  const folders = {
+    base,
+    dataHome: join(base, 'data'),
+    resources: join(base, 'res'),
+    appData: join(base, 'data', 'org.ovrel.desktop'),
+  };
+  mkdirSync(join(folders.resources, 'bin'), { recursive: true });
+  mkdirSync(folders.dataHome, { recursive: true });
+  for (const name of ['ovreld', 'ovrelctl', 'ovrelminer', 'ovrel-stratum']) {
+    symlinkSync(join(STANDINS, name), join(folders.resources, 'bin', name));
+  }
+  return folders;
+}
+
+// One launch of the app: everything switched on, then random traffic until the time is up or
+// the app dies. Answers whether it died.
+async function session(n, { env, urls, address, rand, t0, wrapper }) {
+  rmSync(join(DIR, 'app.pid'), { force: true });
+  rmSync(join(DIR, 'app.status'), { force: true });
+  const folders = sessionFolders(n);
+  let app;
+  let died = false;
+  try {
+    app = await launchApp({ folders, env, binary: wrapper });
+    await app.waitForText('net-badge', 'Test network: ovrel-devnet', { timeout: 60000 }).catch(() => note('no test-network badge'));
+    await switchEverythingOn(app, urls, address);
+    const navs = await app.eval("return [...document.querySelectorAll('[id^=nav-]')].map((e) => e.id)").catch(() => tabs);
+    const minuteNow = () => Math.floor((Date.now() - t0) / 60000);
+    sample(folders, minuteNow());
+    let nextSample = Date.now() + 60000;
+    while (Date.now() - t0 < MINUTES * 60000) {
+      if (appEnded() !== null || !alive(appPid())) break;
+      const calls = Array.from({ length: 5 + Math.floor(rand() * 20) }, () => randomCall(rand, { address, urls, standins: STANDINS }));
+      try {
+        await runBatch(app, calls);
+        if (rand() < 0.3) await app.click(navs[Math.floor(rand() * navs.length)]);
+      } catch (e) {
+        if (appEnded() !== null || !alive(appPid())) break;
+        note(`minute ${minuteNow()}: a round trip failed: ${e.message.split('\n')[0]}`);
+        await sleep(1000);
+      }
+      if (Date.now() >= nextSample) {
+        nextSample += 60000;
+        await keepEverythingOn(app, address).catch(() => {});
+        sample(folders, minuteNow());
+      }
+      await sleep(Math.floor(rand() * 200));
+    }
+    if (appEnded() !== null || !alive(appPid())) {
+      for (let i = 0; i < 50 && appEnded() === null; i++) await sleep(100);  // the wrapper reaps it first
+      died = true;
+      const crash = { session: n, minute: minuteNow(), how: describeEnd(appEnded()), commands: figures.commands };
+      figures.crashes.push(crash);
+      note(`crash in run ${n} at minute ${crash.minute} after ${crash.commands} commands: the app ${crash.how}`);
+      if (existsSync(join(DIR, 'core'))) renameSync(join(DIR, 'core'), join(DIR, `core.${n}`));
+    } else {
+      sample(folders, minuteNow());
+    }
+  } catch (e) {
+    if (appEnded() === null && alive(appPid())) throw e;
+    died = true;
+    figures.crashes.push({ session: n, minute: Math.floor((Date.now() - t0) / 60000), how: describeEnd(appEnded()), commands: figures.commands });
+    if (existsSync(join(DIR, 'core'))) renameSync(join(DIR, 'core'), join(DIR, `core.${n}`));
+  } finally {
+    figures.leftovers += await stopEverything(app, folders);
+  }
+  return died;
+}
+
 async function main() {
   if (!existsSync(APP)) throw new Error(`${APP} is missing: build it first`);
   for (const f of [DEVNET, ...['ovreld', 'ovrelctl', 'ovrelminer', 'ovrel-stratum', 'ovrel-rig', 'ovrel-pool-engine'].map((n) => join(STANDINS, n))]) {
@@ -285,17 +355,6 @@ async function main() {
   rmSync(DIR, { recursive: true, force: true });
   mkdirSync(SAN_DIR, { recursive: true });
   const kind = sanitizerOf(SOAK_BUILD);
-  const folders = {
-    base: DIR,
-    dataHome: join(DIR, 'data'),
-    resources: join(DIR, 'res'),
-    appData: join(DIR, 'data', 'org.ovrel.desktop'),
-  };
-  mkdirSync(join(folders.resources, 'bin'), { recursive: true });
-  mkdirSync(folders.dataHome, { recursive: true });
-  for (const name of ['ovreld', 'ovrelctl', 'ovrelminer', 'ovrel-stratum']) {
-    symlinkSync(join(STANDINS, name), join(folders.resources, 'bin', name));
-  }
   const [address] = spawnSync(process.execPath, [join(ROOT, 'scripts/devnet-accounts.mjs'), '1'], { encoding: 'utf8' })
     .stdout.trim().split('\n');
   log(`soak: ${MINUTES} min of ${APP} (sanitizer: ${kind || 'none'}), seed ${SEED}`);
@@ -312,61 +371,29 @@ async function main() {
     OVREL_DEVNET_URL: urls.explorer,
     ...sanitizerEnv(kind),
   };
-
-  let app;
-  let leftovers = 0;
-  try {
-    app = await launchApp({ folders, env, binary: writeWrapper() });
-    await app.waitForText('net-badge', 'Test network: ovrel-devnet', { timeout: 60000 }).catch(() => note('no test-network badge'));
-    await switchEverythingOn(app, urls, address);
-    const rand = mulberry32(SEED);
-    const navs = await app.eval("return [...document.querySelectorAll('[id^=nav-]')].map((e) => e.id)").catch(() => tabs);
-    sample(folders, 0);
-    const t0 = Date.now();
-    let nextSample = t0 + 60000;
-    let minute = 0;
-    while (Date.now() - t0 < MINUTES * 60000) {
-      if (appEnded() !== null || !alive(appPid())) break;
-      const calls = Array.from({ length: 5 + Math.floor(rand() * 20) }, () => randomCall(rand, { address, urls, standins: STANDINS }));
-      try {
-        await runBatch(app, calls);
-        if (rand() < 0.3) await app.click(navs[Math.floor(rand() * navs.length)]);
-      } catch (e) {
-        if (appEnded() !== null || !alive(appPid())) break;
-        note(`minute ${minute}: a round trip failed: ${e.message.split('\n')[0]}`);
-        await sleep(1000);
-      }
-      if (Date.now() >= nextSample) {
-        minute++;
-        nextSample += 60000;
-        await keepEverythingOn(app, address).catch(() => {});
-        sample(folders, minute);
-      }
-      await sleep(Math.floor(rand() * 200));
-    }
-    if (appEnded() !== null || !alive(appPid())) {
-      await sleep(1000);  // the wrapper writes the status once it has reaped the app
-      figures.crash = { minute: Math.floor((Date.now() - t0) / 60000), how: describeEnd(appEnded()) };
-    } else {
-      sample(folders, Math.round((Date.now() - t0) / 60000));
-    }
-  } finally {
-    leftovers = await stopEverything(app, folders);
+  const ctx = { env, urls, address, rand: mulberry32(SEED), t0: Date.now(), wrapper: writeWrapper() };
+  // After a crash the app starts again (fresh data folder) so one run counts every crash in its
+  // time; a sanitizer report ends the run, since the first finding is the one to fix.
+  for (let n = 1; Date.now() - ctx.t0 < MINUTES * 60000; n++) {
+    const died = await session(n, ctx);
+    if (!died || sanitizerReports().length) break;
   }
+  for (const p of started) if (p.exitCode === null && p.signalCode === null) p.kill('SIGKILL');
 
   const reports = sanitizerReports();
   const cores = coreFiles();
-  const summary = summarise(figures, { minutes: MINUTES, seed: SEED, build: SOAK_BUILD, sanitizer: kind || 'none',
-    reports: reports.length, cores: cores.length, leftovers, end: describeEnd(appEnded()) });
+  const minutesRun = Math.round((Date.now() - ctx.t0) / 60000);
+  const summary = summarise(figures, { minutes: MINUTES, minutesRun, seed: SEED, build: SOAK_BUILD, sanitizer: kind || 'none',
+    reports: reports.length, cores: cores.length, leftovers: figures.leftovers });
   console.log(summary.text);
   writeFileSync(join(DIR, 'result.json'), JSON.stringify({ ...summary.record, samples: figures.samples, notes: figures.notes }, null, 2));
   for (const r of reports) console.log(`\n== sanitizer report ${r}\n${readFileSync(r, 'utf8').split('\n').slice(0, 80).join('\n')}`);
   for (const c of cores) console.log(`\n== backtrace of ${c}\n${backtrace(c)}`);
   const stderr = join(DIR, 'app.stderr');
-  if (figures.crash && existsSync(stderr)) {
+  if (figures.crashes.length && existsSync(stderr)) {
     console.log(`\n== the app's last stderr lines\n${readFileSync(stderr, 'utf8').split('\n').slice(-40).join('\n')}`);
   }
-  return figures.crash || reports.length ? 1 : 0;
+  return figures.crashes.length || reports.length ? 1 : 0;
 }
 
 main().then((code) => process.exit(code), (e) => {
