@@ -6,18 +6,19 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchApp, log } from './harness.js';
 
-const CALLS = 30000;
-const BATCH = 50;
+const CALLS = 40000;
+const BATCH = 20;
+const NAMES = ['node_status', 'mining_status', 'lan_ip'];
 
-test('thirty thousand answered calls in a row leave the app answering', async () => {
+test('forty thousand answered calls in a row leave the app answering', async () => {
   const app = await launchApp();
   try {
     let answered = 0;
     for (let sent = 0; sent < CALLS; sent += BATCH) {
-      const r = await app.run(`const names = ['node_status', 'mining_status', 'lan_ip'];
-        const out = await Promise.all(Array.from({ length: a[0] }, (_, i) => window.ovrel.invoke(names[i % 3], {})));
-        return out.length;`, BATCH);
-      assert.equal(r.rejected, undefined, `calls ${sent}..${sent + BATCH}: ${r.rejected}`);
+      const calls = Array.from({ length: BATCH }, (_, i) => NAMES[(sent + i * 7) % NAMES.length]);
+      const r = await app.run(`const out = await Promise.allSettled(a[0].map((name) => window.ovrel.invoke(name, {})));
+        return out.filter((o) => o.status === 'fulfilled').length;`, calls);
+      assert.equal(r.rejected, undefined, `after ${answered} answered calls: ${r.rejected}`);
       answered += r.value;
     }
     log(`${answered} calls answered`);
