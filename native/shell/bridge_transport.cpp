@@ -118,7 +118,9 @@ void install_bridge(WebKitUserContentManager* ucm, WebKitWebView* view, Env& env
                     CommandTable table) {
     g_autofree gchar* uuid = g_uuid_string_random();
     // Lives as long as the process: replies may still come back from workers until it ends.
-    auto* st = new BridgeState{&env, view, uuid, std::move(table)};
+    // Held here rather than only by the signal, whose handler list goes with the content manager
+    // at exit; the leak checker then sees it as the process's own, not as lost.
+    static BridgeState* const st = new BridgeState{&env, view, uuid, std::move(table)};
 
     static const char* const allow[] = {"ovrel://app/*", nullptr};
     std::string src = bridge_script(st->token, settings);

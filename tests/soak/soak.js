@@ -51,12 +51,14 @@ function sanitizerOf(build) {
 }
 
 // The sanitizers' runtime options: stop at the first finding with its stack, into files the
-// runner scans at the end. System-library leaks are suppressed in lsan.supp (each with its why).
+// runner scans at the end. System-library leaks are suppressed in lsan.supp (each with its why);
+// allocation stacks are unwound in full, since system libraries lack frame pointers and the
+// suppressions match frames deep inside them.
 function sanitizerEnv(kind) {
   const here = new URL('.', import.meta.url).pathname;
   if (kind === 'address') {
     return {
-      ASAN_OPTIONS: `halt_on_error=1:abort_on_error=1:detect_leaks=1:log_path=${SAN_DIR}/asan`,
+      ASAN_OPTIONS: `halt_on_error=1:abort_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:log_path=${SAN_DIR}/asan`,
       LSAN_OPTIONS: `suppressions=${join(here, 'lsan.supp')}:print_suppressions=0`,
       UBSAN_OPTIONS: `halt_on_error=1:print_stacktrace=1:log_path=${SAN_DIR}/ubsan`,
     };
