@@ -70,7 +70,7 @@ fuzz: build
 # Sanitizer builds of the app and the native tests, each in a folder of its own: address and
 # undefined behaviour (build-asan/), threads (build-tsan/). Their runtime options and the
 # system-library suppressions are in tests/soak/.
-SAN_TARGETS := ovrel-desktop native_tests
+SAN_TARGETS ?= ovrel-desktop native_tests
 asan: bundle
 	nice cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOVREL_SANITIZE=address
 	nice cmake --build build-asan -j$(JOBS) --target $(SAN_TARGETS)
@@ -88,8 +88,10 @@ soak: build
 	ulimit -c unlimited 2>/dev/null || true; \
 	SOAK_BUILD=$(SOAK_BUILD) SOAK_MINUTES=$(SOAK_MINUTES) xvfb-run -a -s '-screen 0 1280x1024x24' node tests/soak/soak.js
 
-# Three minutes of the soak under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-soak: asan
+# Three minutes of the soak under AddressSanitizer and UndefinedBehaviorSanitizer; only the app
+# is built with them here.
+test-soak:
+	$(MAKE) --no-print-directory asan SAN_TARGETS=ovrel-desktop
 	$(NODE_TEST) tests/soak/*.test.js
 	$(MAKE) --no-print-directory soak SOAK_BUILD=build-asan SOAK_MINUTES=3
 
