@@ -11,6 +11,7 @@ debs=(
   xvfb xauth webkit2gtk-driver chromium dbus-daemon
   imagemagick
   librsvg2-bin dpkg-dev desktop-file-utils appstream x11-utils lintian help2man
+  gdb
 )
 missing=()
 for p in "${debs[@]}"; do
