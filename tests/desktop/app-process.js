@@ -2,7 +2,7 @@
 import { readdirSync, readFileSync, mkdirSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { BINARY } from './harness.js';
+import { BINARY, endDriver } from './harness.js';
 
 const FIXTURES = fileURLToPath(new URL('../fixtures/', import.meta.url));
 
@@ -35,7 +35,5 @@ export function installFakes(folders) {
 // Ends the WebDriver of an app whose process is already gone: asking the driver to close a window
 // nobody shows would wait for its own time limit.
 export async function dropDriver(app) {
-  if (app.driver.exitCode !== null) return;
-  app.driver.kill('SIGTERM');
-  await new Promise((r) => (app.driver.exitCode !== null ? r() : app.driver.once('exit', r)));
+  await endDriver(app.driver);
 }

@@ -186,8 +186,7 @@ async function launchOnce({ folders, env = {}, args = [], binary = BINARY, origi
     async close() {
       try { await wd.req('DELETE', `/session/${sid}/window`); } catch { /* the session ends with the window */ }
       try { await wd.req('DELETE', `/session/${sid}`); } catch { /* already gone */ }
-      driver.kill('SIGTERM');
-      await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+      await endDriver(driver);
     },
   };
   try {
@@ -197,6 +196,15 @@ async function launchOnce({ folders, env = {}, args = [], binary = BINARY, origi
     throw e;
   }
   return app;
+}
+
+// Ends a WebKitWebDriver and waits until it has. A driver ended by a signal has no exit code, only
+// a signal code: waiting for an 'exit' that has already been told would never end.
+export async function endDriver(driver) {
+  const ended = () => driver.exitCode !== null || driver.signalCode !== null;
+  if (ended()) return;
+  driver.kill('SIGTERM');
+  await new Promise((r) => (ended() ? r() : driver.once('exit', r)));
 }
 
 // A launch that failed halfway leaves nothing behind to hold ports, files or the next try:
