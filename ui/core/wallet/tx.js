@@ -207,7 +207,7 @@ function select({ coins, amount, fee, maxInputs, tinyMessage }) {
 }
 
 function build(plan, { auxRand, onSign } = {}) {
-  const { toScript, amount, changeScript } = plan;
+  const { toScript, amount, fee, changeScript } = plan;
   const { picked, change } = select(plan);
   const outputs = [{ value: amount, scriptVersion: 0, script: toScript }];
   if (change > DUST_CHANGE) outputs.push({ value: change, scriptVersion: 0, script: changeScript });
