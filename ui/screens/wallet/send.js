@@ -73,7 +73,6 @@ export async function sendTx() {
     // signer below spends exactly these coins, chosen by the same rule.
     const plan = await coreCall('planSendHD', acct.keyByAddr, acct.primaryAddr, to, amount, FEE_VELK, utxosByAddr,
       dag.virtualDaaScore);
-    btn.textContent = 'Review…';
     const go = await showDialog({
       id: 'review', title: 'Review the payment', rows: reviewRows(to, plan), ok: 'Send', cancel: 'Cancel',
       okId: 'review-ok', cancelId: 'review-cancel',
