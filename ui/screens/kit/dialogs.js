@@ -9,8 +9,15 @@ function focusables(dlg) {
   return [...dlg.querySelectorAll(FOCUSABLE)].filter((e) => !e.disabled && e.getClientRects().length > 0);
 }
 
-// Tab and Shift+Tab go round inside the dialog instead of leaving it.
-function trapFocus(e) {
+// Escape cancels (handled here too: engines differ in when their own Escape
+// closes a dialog), and Tab and Shift+Tab go round inside the dialog instead
+// of leaving it.
+function onKey(e) {
+  if (e.key === 'Escape') {
+    e.preventDefault();
+    e.currentTarget.close('');
+    return;
+  }
   if (e.key !== 'Tab') return;
   const items = focusables(e.currentTarget);
   if (items.length === 0) return;
@@ -35,7 +42,7 @@ export function openModal(dlg, focus = null) {
   dlg.setAttribute('aria-modal', 'true');
   dlg.hidden = false;
   if (!dlg.dataset.trapped) {
-    dlg.addEventListener('keydown', trapFocus);
+    dlg.addEventListener('keydown', onKey);
     dlg.dataset.trapped = '1';
   }
   return new Promise((resolve) => {

@@ -84,7 +84,7 @@ export async function createWallet() {
     const acct = await sealAndOpen(ticket, { type: 'hd', phrase }, pw);
     if (!acct) return;
     // Not backed up until its check is passed; closing the app before then leaves it so.
-    setPhraseChecked(acct.primaryAddr, false);
+    setPhraseChecked(keystoreAddr(), false);
     clearFields(['w-newpass', 'w-newpass2']);
     setText('w-strength', '');
     showNewPhrase(phrase);
