@@ -18,6 +18,11 @@ let pending = [];
 /** Notes a payment just submitted, so the history shows it before the explorer does. */
 export function addPending(acct, id, amount) {
   pending = [...pending.filter((p) => p.acct === acct), { acct, id, amount }];
+  // Shown at once on the first page, above what the explorer listed last.
+  const box = $('w-history');
+  if (!box || histOffset !== 0 || ACCT !== acct) return;
+  const listed = [...box.querySelectorAll('.w-hrow:not(.pending)')];
+  box.replaceChildren(...pending.slice().reverse().map(pendingRow), ...listed);
 }
 
 export function firstHistoryPage() {

@@ -99,7 +99,6 @@ export async function sendTx() {
       toast(`Sent. Tx ${short(String(id), 16)}`);
       showSent({ id: String(id), amount: plan.amount });
       addPending(acct, String(id), plan.amount + plan.fee);
-      detach(refreshHistory());
       for (const f of ['w-to', 'w-amt']) if ($(f)) $(f).value = '';
       setTimeout(() => {
         if (ACCT !== acct) return;
