@@ -253,8 +253,8 @@ test('the phrase check: a wrong word is named, skip leaves a reminder until pass
   assert.equal(await p.page.evaluate(() => document.activeElement.id), 'w-reveal2-hide');
   await shots(p, 'backup');
   await p.page.keyboard.press('Escape');
-  await p.page.waitForFunction(() => !document.getElementById('w-reveal2').open);
-  assert.equal(await p.text('w-reveal2-key'), '');
+  await p.page.waitForFunction(() => !document.getElementById('w-reveal2').open &&
+    document.getElementById('w-reveal2-key').textContent === '');
   assert.equal(await p.page.isVisible('#w-backup-warn'), true);
 
   await p.page.click('#w-backup-btn');
