@@ -66,18 +66,22 @@ test('desktop: the Network screen follows the node, and archival with little spa
   assert.equal(await p.text('nn-disk'), '450 GB');
   await screenshot(p.page, 'node-network-archival');
 
+  // The question comes in the page's own dialog: read it, decline the first time, accept the second.
   const dialogs = [];
-  p.page.on('dialog', (d) => {
-    dialogs.push([d.type(), d.message()]);
-    return dialogs.length === 1 ? d.dismiss() : d.accept();
-  });
+  const answer = async (accept) => {
+    await p.page.waitForSelector('dialog.dlg[open]');
+    dialogs.push(['confirm', await p.page.textContent('dialog.dlg[open] p')]);
+    await p.page.click(accept ? 'dialog.dlg[open] .btn:not(.ghost)' : 'dialog.dlg[open] .btn.ghost');
+  };
   const before = (await p.nativeCalls()).length;
   await p.page.click('#nn-start');
+  await answer(false);
   assert.deepEqual(dialogs, [['confirm', 'Archival needs about 600 GB free and this drive has about 450 GB. Start anyway?']]);
   await p.page.waitForTimeout(200);
   assert.equal((await p.nativeCalls()).length, before, 'declined: nothing sent');
 
   await p.page.click('#nn-start');
+  await answer(true);
   await p.page.waitForFunction(() => document.getElementById('toast').textContent.startsWith('Archival'));
   const sent = (await p.nativeCalls()).slice(before).map((c) => [c.name, c.args]);
   assert.deepEqual(sent.slice(0, 3), [['node_status', {}], ['stop_node', {}], ['start_network_node', { archival: true }]]);

@@ -105,6 +105,14 @@ test('a payment counts its signatures on the Send button', async () => {
       for (const r of records) for (const n of r.addedNodes) seen.push(n.textContent);
       if (btn.textContent === 'Send') resolve(seen);
     }).observe(btn, { childList: true, characterData: true, subtree: true });
+    // The payment is signed only once its review is accepted.
+    const accept = new MutationObserver(() => {
+      const ok = document.getElementById('review-ok');
+      if (!ok) return;
+      accept.disconnect();
+      ok.click();
+    });
+    accept.observe(document.body, { childList: true });
     btn.click();
   }));
   assert.match(await p.text('toast'), /^Sent\. Tx /);

@@ -139,6 +139,8 @@ test('create, lock, unlock, back up, switch: panels, phrases and the dashboard f
   await toastSays(p, 'Revealed. Keep it secret.');
   assert.equal(await p.text('w-reveal2-key'), phrase);
   assert.equal(await value(p, 'w-pwdlg-pass'), '');
+  // The revealed phrase sits in a modal dialog; Hide takes it away.
+  await p.page.click('#w-reveal2-hide');
 
   log('dashboard shows the account');
   await p.page.click('#nav-dash');
@@ -175,12 +177,13 @@ test('create, lock, unlock, back up, switch: panels, phrases and the dashboard f
   assert.equal(await visible(p, 'w-reveal'), false);
 
   log('switch asks first');
-  p.page.once('dialog', (d) => d.dismiss());
   await p.page.click('#w-switch-btn');
+  await p.page.click('dialog.dlg[open] .btn.ghost');
   assert.deepEqual(await panels(p), ['w-view']);
   let asked = '';
-  p.page.once('dialog', (d) => { asked = d.message(); d.accept(); });
   await p.page.click('#w-switch-btn');
+  asked = await p.page.textContent('dialog.dlg[open] p');
+  await p.page.click('dialog.dlg[open] .btn.danger');
   await toastSays(p, 'Back up done? You can now create or import another wallet.');
   assert.equal(asked, 'Import or create a different wallet? Make sure your current recovery phrase is backed up first, ' +
     'this device will replace it.');
@@ -306,7 +309,8 @@ test('import checks: password, key shapes, phrase length and checksum, then a ra
   await p.page.click('#w-pwdlg-ok');
   await toastSays(p, 'Revealed. Keep it secret.');
   assert.equal(await p.text('w-reveal2-key'), KEY_HEX);
-  await p.page.click('#w-lock-btn');
+  // The dialog covers the Lock button: the wallet locks from elsewhere while it shows.
+  await p.page.evaluate(() => import('./services/account.js').then((m) => m.lock()));
   assert.equal(await p.text('w-reveal2-key'), '');
   assert.equal(await visible(p, 'w-reveal2'), false);
   assert.deepEqual(await p.problems(), []);
@@ -443,6 +447,7 @@ test('send: the exact submit record, success, rejections and checks', async () =
   await p.page.fill('#w-amt', '0.29');
   await p.page.click('#w-send-btn');
   assert.equal(await p.text('w-send-btn'), 'Sending…');
+  await p.page.click('#review-ok');
   assert.equal(await toastSays(p, `Sent. Tx ${'d'.repeat(16)}…dddddd`), 'toast show ok');
   assert.equal(await p.text('w-send-btn'), 'Send');
   assert.equal(await value(p, 'w-to'), '');
@@ -487,6 +492,7 @@ test('send: the exact submit record, success, rejections and checks', async () =
     await p.page.fill('#w-to', OTHER);
     await p.page.fill('#w-amt', '0.1');
     await p.page.click('#w-send-btn');
+    await p.page.click('#review-ok');
     assert.equal(await toastSays(p, message), 'toast show err');
     assert.equal(await value(p, 'w-amt'), '0.1', 'a rejected send keeps its fields');
   }
@@ -508,6 +514,9 @@ test('send: the exact submit record, success, rejections and checks', async () =
   log('send max writes the exact decimal');
   await p.page.click('#w-max');
   assert.equal(await value(p, 'w-amt'), '1.4998');
+  // Send max goes on to build the payment, which fails here (no DAA score): no review opens.
+  await p.page.waitForFunction(() => !document.getElementById('w-send-btn').disabled);
+  assert.equal(await p.page.evaluate(() => document.getElementById('review')), null);
   ctx.ex.set({ balances: { [KEY_ADDR]: 20000 } });
   await p.page.click('#w-refresh-btn');
   await p.page.waitForFunction(() => document.getElementById('w-bal').textContent === '0.0002');

@@ -100,7 +100,22 @@ test('a new wallet mines, pays, sees its history and the test network, and earns
     await app.waitForText('toast', 'Wallet created. Write down your recovery phrase now.', { timeout: 90000 });
     const addr = await app.text('w-addr');
     assert.match(addr, /^ovrel:q[qpzr][a-z0-9]{59}$/);
-    await app.eval("document.getElementById('w-reveal-done')?.click()");
+
+    log('write the phrase down: the check asks three words by number');
+    const words = (await app.text('w-reveal-key')).split(' ');
+    assert.equal(words.length, 24);
+    assert.equal(await app.eval("return document.querySelectorAll('#phrase-grid .phrase-cell').length"), 24);
+    assert.equal(await app.shown('w-backup-warn'), true);
+    await app.click('w-reveal-done');
+    await app.waitFor("return document.getElementById('check-3') !== null");
+    await app.eval(`const words = arguments[0];
+      for (const i of [1, 2, 3]) {
+        const n = Number(document.querySelector('label[for="check-' + i + '"]').textContent.replace('Word ', ''));
+        document.getElementById('check-' + i).value = words[n - 1];
+      }
+      document.getElementById('check-ok').click();`, words);
+    await app.waitForText('toast', 'Recovery phrase checked.');
+    assert.equal(await app.shown('w-backup-warn'), false);
 
     log('start the node and wait for it to sync');
     assert.equal((await app.invoke('start_node', { archival: false })).value, 'started');
@@ -130,7 +145,19 @@ test('a new wallet mines, pays, sees its history and the test network, and earns
     await app.eval(`document.getElementById('w-to').value = arguments[0];
       document.getElementById('w-amt').value = '12.5';
       document.getElementById('w-send-btn').click();`, SECOND);
+    log('the review shows the payment; only its Send signs and submits');
+    await app.waitFor("return document.getElementById('review')?.open === true", { timeout: 60000 });
+    assert.equal(await app.text('review-to'), SECOND);
+    assert.equal(await app.text('review-amount'), '12.5 OVL');
+    assert.equal(await app.eval('return document.activeElement.id'), 'review-cancel');
+    await app.screenshot('/tmp/ovrel-devnet-journey-review.png');
+    await app.click('review-ok');
     await app.waitForText('toast', /^Sent\. Tx /, { timeout: 60000 });
+    const sentId = await app.text('w-sent-id');
+    assert.match(sentId, /^[0-9a-f]{64}$/);
+    log('pending in the history until a block lists it');
+    assert.match(await app.eval("return document.querySelector('#w-history .w-hrow.pending')?.textContent ?? ''"),
+      /Sent · pending/);
 
     log('the second address holds the payment; the history shows it');
     await until('the payment in a block', async () => (await balanceOf(SECOND)) === 12_5000_0000n);
@@ -139,6 +166,9 @@ test('a new wallet mines, pays, sees its history and the test network, and earns
       const rows = await app.eval(`return [...document.querySelectorAll('#w-history .w-hrow')].map((r) => r.textContent)`);
       return rows.some((r) => r.includes('\u221212.5') && r.includes(payment.transaction_id.slice(0, 6)));
     });
+    assert.equal(payment.transaction_id, sentId);
+    assert.equal(await app.eval("return document.querySelector('#w-history .w-hrow.pending')"), null);
+    assert.equal(await app.text('w-sent-id'), sentId, 'the id stays on the send card');
     await app.screenshot('/tmp/ovrel-devnet-journey-sent.png');
 
     log('the dashboard shows the network figures and the badge');

@@ -115,7 +115,15 @@ test('a public node: start, sync, peers, uptime, archival switch, stop', async (
   log('archival: free space shown, the warning asked, stop, pause, start');
   await app.click('nn-seg-archival');
   await app.waitForText('nn-disk', '450 GB');
-  await app.eval('window.__asked = []; window.confirm = (q) => { window.__asked.push(q); return true; }');
+  // The question comes in the page's own dialog: note its text and accept it.
+  await app.eval(`window.__asked = [];
+    new MutationObserver(() => {
+      const dlg = document.querySelector('dialog.dlg[open]');
+      if (!dlg || dlg.dataset.seen) return;
+      dlg.dataset.seen = '1';
+      window.__asked.push(dlg.querySelector('p').textContent);
+      dlg.querySelector('.btn:not(.ghost)').click();
+    }).observe(document.body, { childList: true, subtree: true, attributes: true });`);
   const clicked = Date.now();
   await app.click('nn-start');
   await app.waitForText('toast', /^Archival node starting\./);

@@ -7,6 +7,6 @@ export {
 } from './wallet/keys.js';
 export { qrMatrix } from './wallet/qr.js';
 export {
-  buildSendTxHD, buildSendTx, sighash, sighashData, txHashes, signInput, p2pk, MAX_INPUTS,
+  buildSendTxHD, buildSendTx, planSendHD, sighash, sighashData, txHashes, signInput, p2pk, MAX_INPUTS,
 } from './wallet/tx.js';
 export { bjson, exactInt } from './wallet/exact.js';

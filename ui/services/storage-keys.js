@@ -9,3 +9,5 @@ export const EARN_KEY = 'ovrel_earn';
 export const RUNNER_KEY = 'ovrel_earn_runner';
 /** The pool settings of the mining screen. */
 export const POOL_CFG_KEY = 'ovrel_pool_cfg';
+/** The addresses of wallets whose recovery phrase was not checked yet. */
+export const UNCHECKED_KEY = 'ovrel_phrase_unchecked';

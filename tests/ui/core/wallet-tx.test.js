@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  buildSendTxHD, buildSendTx, bjson, sighash, sighashData, txHashes, signInput, p2pk,
+  buildSendTxHD, buildSendTx, planSendHD, bjson, sighash, sighashData, txHashes, signInput, p2pk,
   addrFromPriv, xonly, encodeAddress, decodeAddress, hex, unhex,
 } from '../../../ui/core/wallet.js';
 import { schnorr } from '../../../ui/crypto-bundle.js';
@@ -352,4 +352,30 @@ test('malformed coins and arguments are refused with a clear error', () => {
   assert.throws(() => hd([[A, [c]]], -1n), RangeError);
   assert.throws(() => hd([[A, [c]]], 1.5), RangeError);
   assert.throws(() => hd([[A, []]], 1000n), { message: MSG_SHORT });
+});
+
+test('the plan of a payment is what the signed payment spends', () => {
+  const keys = new Map([[A, KEY_A], [B, KEY_B]]);
+  // [coins of A, coins of B, amount, want {inputs, change, fee}]
+  const table = [
+    [[500000n], [], 100000n, { inputs: 1, change: 380000n, fee: FEE }],
+    [[50000n, 70000n], [90000n], 150000n, { inputs: 3, change: 40000n, fee: FEE }],
+    // 1000 velk of change is dust: it goes to the network, and the fee shown says so.
+    [[60000n], [61000n], 100000n, { inputs: 2, change: 0n, fee: FEE + 1000n }],
+    [[300000n, 1n], [200000n], 480000n, { inputs: 2, change: 0n, fee: FEE }],
+  ];
+  for (const [a, b, amount, want] of table) {
+    const byAddr = new Map([[A, coins(KEY_A, a)], [B, coins(KEY_B, b)]]);
+    const plan = planSendHD(keys, A, TO, amount, FEE, byAddr, DAA);
+    const built = buildSendTxHD(keys, A, TO, amount, FEE, byAddr, DAA);
+    const outs = built.submit.transaction.outputs;
+    assert.equal(plan.inputs, built.submit.transaction.inputs.length);
+    assert.equal(plan.amount, amount);
+    assert.equal(plan.change, outs.length > 1 ? outs[1].amount : 0n);
+    const spent = a.concat(b).sort((x, y) => (x > y ? -1 : 1)).slice(0, plan.inputs).reduce((x, y) => x + y, 0n);
+    assert.equal(plan.amount + plan.fee + plan.change, spent, 'every velk spent is accounted for');
+    assert.deepEqual({ inputs: plan.inputs, change: plan.change, fee: plan.fee }, want);
+  }
+  assert.throws(() => planSendHD(keys, A, TO, 10n ** 9n, FEE, new Map([[A, coins(KEY_A, [5n])]]), DAA),
+    { message: MSG_SHORT });
 });

@@ -66,6 +66,34 @@ before(() => {
     return confirmAnswer;
   };
 });
+
+// The page asks in its own dialogs: this small stand-in notes each question
+// (the dialog's text lines) and answers it with `confirmAnswer` as it opens.
+function fakeNode(tag) {
+  const on = {};
+  const node = {
+    tag, children: [], dataset: {}, returnValue: '', open: false,
+    setAttribute() {}, focus() {}, remove() {}, getClientRects: () => [1],
+    querySelectorAll: () => [],
+    append(...c) { node.children.push(...c); },
+    addEventListener(type, fn) { (on[type] ??= []).push(fn); },
+    close(v = '') {
+      node.open = false;
+      node.returnValue = v;
+      for (const fn of on.close ?? []) fn();
+    },
+    showModal() {
+      node.open = true;
+      asked.push(node.children.filter((c) => c.tag === 'p').map((c) => c.textContent).join('\n'));
+      node.close(confirmAnswer ? 'ok' : '');
+    },
+  };
+  return node;
+}
+function answerDialogs(d) {
+  d.createElement = fakeNode;
+  d.body = { append() {} };
+}
 after(() => mock.timers.reset());
 
 beforeEach(async () => {
@@ -74,6 +102,7 @@ beforeEach(async () => {
   for (const id of polls) clearInterval(id);
   polls.clear();
   doc = fakeDocument(IDS);
+  answerDialogs(doc);
   el('nn-disk').textContent = 'checking…';
   el('nn-reach').textContent = '-';
   globalThis.document = doc;

@@ -186,7 +186,9 @@ function once(coins) {
   });
 }
 
-function build({ coins, toScript, amount, fee, changeScript, maxInputs, tinyMessage }, { auxRand, onSign } = {}) {
+// The coins a payment spends, largest first, and what comes back: the one
+// selection that both the review and the signer use.
+function select({ coins, amount, fee, maxInputs, tinyMessage }) {
   // Stable sort: coins of equal value keep their gathering order.
   coins.sort((a, b) => (a.amount > b.amount ? -1 : a.amount < b.amount ? 1 : 0));
   const need = amount + fee;
@@ -201,7 +203,12 @@ function build({ coins, toScript, amount, fee, changeScript, maxInputs, tinyMess
   if (sum < need || picked.length === 0) {
     throw new Error(picked.length >= maxInputs && tinyMessage ? tinyMessage : MSG_SHORT);
   }
-  const change = sum - need;
+  return { picked, change: sum - need };
+}
+
+function build(plan, { auxRand, onSign } = {}) {
+  const { toScript, amount, fee, changeScript } = plan;
+  const { picked, change } = select(plan);
   const outputs = [{ value: amount, scriptVersion: 0, script: toScript }];
   if (change > DUST_CHANGE) outputs.push({ value: change, scriptVersion: 0, script: changeScript });
   const tx = {
@@ -256,12 +263,8 @@ function readAmounts(amountVelk, feeVelk, daaScore) {
 
 const mature = (daa) => (c) => daa - c.daa > MATURITY;
 
-/**
- * A signed payment from the coins of many addresses (Maps in insertion order), each input
- * signed with its own address's key. Returns {submit, change, fee}. `options.onSign(done, total)`
- * hears of every signed input; `options.auxRand` fixes the signatures' auxiliary randomness.
- */
-export function buildSendTxHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore, options = {}) {
+// The mature coins of many addresses, each with its own address's key, and the payment's terms.
+function planHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore) {
   if (!(keyByAddr instanceof Map) || !(utxosByAddr instanceof Map)) {
     throw new TypeError('keyByAddr and utxosByAddr must be Maps');
   }
@@ -277,7 +280,7 @@ export function buildSendTxHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk
     if (!priv) throw new Error(`No key for the coins of ${addr}.`);
     for (const u of list) coins.push({ ...readCoin(u), priv });
   }
-  return build({
+  return {
     coins: once(coins).filter(mature(daa)),
     toScript,
     amount,
@@ -285,7 +288,28 @@ export function buildSendTxHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk
     changeScript: p2pk(xonly(changeKey)),
     maxInputs: MAX_INPUTS,
     tinyMessage: MSG_TINY,
-  }, options);
+  };
+}
+
+/**
+ * A signed payment from the coins of many addresses (Maps in insertion order), each input
+ * signed with its own address's key. Returns {submit, change, fee}. `options.onSign(done, total)`
+ * hears of every signed input; `options.auxRand` fixes the signatures' auxiliary randomness.
+ */
+export function buildSendTxHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore, options = {}) {
+  return build(planHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore), options);
+}
+
+/**
+ * What `buildSendTxHD` with the same arguments would spend, without signing anything:
+ * {amount, fee, inputs, change}, where `change` is the change output (0n when the rest is
+ * dust and goes to the network) and `fee` all that the network gets.
+ */
+export function planSendHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore) {
+  const plan = planHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore);
+  const { picked, change } = select(plan);
+  const kept = change > DUST_CHANGE ? change : 0n;
+  return { amount: plan.amount, fee: plan.fee + change - kept, inputs: picked.length, change: kept };
 }
 
 /** The single-key form: one key signs every input and takes the change; no input limit. */

@@ -5,16 +5,17 @@
 //   { id, op: 'ping' }                                          → true
 //   { id, op: 'warm' }        loads the core and fills the curve's tables → true
 //   { id, op: 'call', fn, args }  one of the core's small functions in CALLS → its value
+//                                 (planSendHD: what a payment would spend, for its review)
 // Messages out: { id, progress: [done, total] } while signing, then { id, value } or
 // { id, error } with the core's own message, which the page shows to the user.
 import {
   addrFromPriv, buildSendTxHD, checkMnemonic, deriveRange, deriveRangeLegacy, looksLikePhrase, makeMnemonic,
-  privFromMnemonic, qrMatrix,
+  planSendHD, privFromMnemonic, qrMatrix,
 } from '../wallet.js';
 
 // What the page asks of the core besides scans and payments; with these here, the page opens,
 // creates, imports and unlocks a phrase wallet without ever loading the cryptography itself.
-const CALLS = { addrFromPriv, checkMnemonic, looksLikePhrase, makeMnemonic, privFromMnemonic, qrMatrix };
+const CALLS = { addrFromPriv, checkMnemonic, looksLikePhrase, makeMnemonic, planSendHD, privFromMnemonic, qrMatrix };
 
 const ONE = Uint8Array.from({ length: 32 }, (_, i) => (i === 31 ? 1 : 0));
 

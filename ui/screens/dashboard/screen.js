@@ -11,6 +11,7 @@ import { EXPLORER } from '../../services/settings.js';
 import { hasKeystore } from '../../services/keystore.js';
 import { onAccountChange, readyAccount, refreshAccount } from '../../services/account.js';
 import { startSyncPoll } from '../../services/node.js';
+import { onPhraseCheck, phraseUnchecked } from '../../services/phrase-check.js';
 
 export const NET_REFRESH_MS = 15000;
 
@@ -30,6 +31,14 @@ function drawAccount(acct, what) {
   if (!acct) setText('d-bal', '-');
   else if (what === 'figures') setText('d-bal', velkToOvl(acct.total));
   if (!acct || what === 'figures' || what === 'offline') showText('d-balwarn', missedText(acct?.missed));
+  drawBackupReminder(acct);
+}
+
+// A wallet whose recovery phrase was never checked says so here too, until it is.
+function drawBackupReminder(acct) {
+  showText('d-backup-warn', acct && phraseUnchecked(acct.primaryAddr)
+    ? "This wallet's recovery phrase has not been checked. Without it the funds are lost. Check it from Backup."
+    : '');
 }
 
 // Everything of the dashboard but the wallet card: the mode line, the network figures and ticker,
@@ -90,4 +99,5 @@ export function wireDashboard() {
   }
   onTab('dash', renderDash);
   onAccountChange(followAccount);
+  onPhraseCheck(() => drawBackupReminder(readyAccount()));
 }

@@ -16,6 +16,7 @@ import { invoke, isDesktop } from '../../services/bridge.js';
 import { latestOnly, onSyncStatus, startSyncPoll, status } from '../../services/node.js';
 import { onTab } from '../kit/tabs.js';
 import { toast } from '../kit/toast.js';
+import { askDialog } from '../kit/dialogs.js';
 import {
   LIGHT_MODE, NEEDS_DESKTOP, archivalQuestion, diskText, nnView, reachText, syncView,
 } from './view.js';
@@ -115,7 +116,9 @@ export async function nnStart() {
     if (archival) {
       if (diskCheck) await diskCheck;
       const question = archivalQuestion(lastFreeGb);
-      if (question !== null && !globalThis.confirm(question)) return;
+      if (question !== null && !(await askDialog({ title: 'Archival node', lines: [question], ok: 'Start anyway' }))) {
+        return;
+      }
     }
     const wanted = archival ? 'public-archival' : 'public-pruned';
     try {

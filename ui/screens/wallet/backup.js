@@ -1,40 +1,61 @@
-// Backing up: the password dialog, then the phrase or key revealed.
+// Backing up: the password dialog, then the phrase or key revealed in a
+// modal dialog (Hide or Escape closes it), where a phrase not checked yet
+// can have its check passed.
 
 import { hex } from '../../core/wallet/address.js';
 import { $, setText, show } from '../kit/dom.js';
 import { toast } from '../kit/toast.js';
+import { closeModal, openModal } from '../kit/dialogs.js';
 import { loadKeystore } from '../../services/keystore.js';
 import { ACCT, accountReady } from '../../services/account.js';
+import { phraseUnchecked, setPhraseChecked } from '../../services/phrase-check.js';
+import { askPhraseCheck, drawPhraseGrid, dropPhraseCheck } from './phrase-grid.js';
 
-// window.prompt cannot mask what is typed, and this is a wallet password.
-export function askPassword(message) {
+// The phrase while the backup dialog shows it (for its check), else ''.
+let revealed = '';
+
+// The password is asked in the page's own dialog: it masks what is typed.
+export async function askPassword(message) {
   const dlg = $('w-pwdlg');
   const input = $('w-pwdlg-pass');
-  if (!dlg || !input || typeof dlg.showModal !== 'function') {
-    return Promise.resolve(globalThis.prompt?.(message) ?? null);
-  }
+  if (!dlg || !input) return null;
   setText('w-pwdlg-msg', message);
   input.value = '';
   input.type = 'password';
-  return new Promise((resolve) => {
-    dlg.addEventListener('close', () => {
-      const value = dlg.returnValue === 'ok' ? input.value : null;
-      input.value = '';
-      resolve(value);
-    }, { once: true });
-    dlg.returnValue = '';
-    dlg.showModal();
-    input.focus();
-  });
+  const how = await openModal(dlg, input);
+  const value = how === 'ok' ? input.value : null;
+  input.value = '';
+  return value;
 }
 
 export function cancelPassword() {
-  $('w-pwdlg')?.close('');
+  closeModal($('w-pwdlg'));
 }
 
 export function clearBackup() {
+  dropPhraseCheck();
+  revealed = '';
+  closeModal($('w-reveal2'));
   show('w-reveal2', false);
   setText('w-reveal2-key', '');
+}
+
+export function hideBackup() {
+  clearBackup();
+}
+
+/** The check of a revealed phrase; passing it ends the not-backed-up reminder. */
+export async function checkRevealed() {
+  const acct = ACCT;
+  const host = $('w-reveal2-checkhost');
+  if (revealed === '' || !host) return;
+  show('w-reveal2-key', false);
+  show('w-reveal2-check', false);
+  const passed = await askPhraseCheck(host, revealed, { skip: false });
+  if (!passed || ACCT !== acct) return;
+  setPhraseChecked(acct.primaryAddr, true);
+  toast('Recovery phrase checked.');
+  clearBackup();
 }
 
 export async function backupWallet() {
@@ -42,6 +63,7 @@ export async function backupWallet() {
   const btn = $('w-backup-btn');
   if (!accountReady() || !btn || btn.disabled) return;
   btn.disabled = true;
+  let dlg = null;
   try {
     const pw = await askPassword('Enter your password to reveal your recovery phrase / key:');
     if (!pw) return;
@@ -57,12 +79,24 @@ export async function backupWallet() {
       secret.priv?.fill(0);
       return;
     }
-    const text = secret.type === 'hd' ? secret.mnemonic : hex(secret.priv);
-    secret.priv?.fill(0);
-    setText('w-reveal2-key', text);
-    show('w-reveal2', true);
+    const key = $('w-reveal2-key');
+    dlg = $('w-reveal2');
+    if (!key || !dlg) return;
+    if (secret.type === 'hd') {
+      revealed = secret.mnemonic;
+      drawPhraseGrid(key, secret.mnemonic);
+    } else {
+      key.textContent = hex(secret.priv);
+      secret.priv.fill(0);
+    }
+    show('w-reveal2-key', true);
+    show('w-reveal2-check', secret.type === 'hd');
     toast('Revealed. Keep it secret.');
   } finally {
     btn.disabled = false;
+  }
+  if (dlg) {
+    await openModal(dlg, $('w-reveal2-hide'));
+    clearBackup();
   }
 }

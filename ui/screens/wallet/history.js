@@ -11,6 +11,20 @@ import { ACCT, accountReady } from '../../services/account.js';
 let histOffset = 0;
 const pageTurn = latest();
 
+// Payments this page sent that the explorer does not list yet: {acct, id, amount}.
+// Each shows on the first page as pending until the explorer lists its id.
+let pending = [];
+
+/** Notes a payment just submitted, so the history shows it before the explorer does. */
+export function addPending(acct, id, amount) {
+  pending = [...pending.filter((p) => p.acct === acct), { acct, id, amount }];
+  // Shown at once on the first page, above what the explorer listed last.
+  const box = $('w-history');
+  if (!box || histOffset !== 0 || ACCT !== acct) return;
+  const listed = [...box.querySelectorAll('.w-hrow:not(.pending)')];
+  box.replaceChildren(...pending.slice().reverse().map(pendingRow), ...listed);
+}
+
 export function firstHistoryPage() {
   histOffset = 0;
 }
@@ -60,6 +74,25 @@ function historyRow(tx, mine) {
   return row;
 }
 
+function pendingRow(p) {
+  const row = el('div', 'w-hrow pending');
+  const left = el('div', 'w-hleft');
+  const link = el('a', 'w-htx', short(p.id, 14));
+  link.href = `${EXPLORER}/txs/${encodeURIComponent(p.id)}`;
+  link.target = '_blank';
+  link.rel = 'noopener noreferrer';
+  left.append(link, el('div', 'w-hwhen', 'Sent · pending'));
+  row.append(left, el('div', 'w-hamt out', `\u2212${velkToOvl(p.amount)} OVL`));
+  return row;
+}
+
+// The pending payments still to show above the listed page; those the explorer lists are done.
+function pendingRows(acct, offset, list) {
+  const listed = new Set((list ?? []).map(txIdOf));
+  pending = pending.filter((p) => p.acct === acct && !listed.has(p.id));
+  return offset === 0 ? pending.slice().reverse().map(pendingRow) : [];
+}
+
 export async function refreshHistory() {
   const acct = ACCT;
   if (!accountReady()) return;
@@ -78,13 +111,15 @@ export async function refreshHistory() {
   const nav = $('w-histnav');
   setText('w-hpage', `page ${offset / HIST_PAGE + 1}`);
   if (prev) prev.disabled = offset === 0;
+  const waiting = pendingRows(acct, offset, list);
   if (!list || list.length === 0) {
     box.textContent = offset > 0 ? 'No transactions on this page.' : 'No transactions on the main address.';
+    if (waiting.length > 0) box.replaceChildren(...waiting);
     if (nav) nav.hidden = !(offset > 0);
     return;
   }
   const mine = new Set(acct.keys.map((r) => r.addr));
-  box.replaceChildren(...list.map((tx) => historyRow(tx, mine)));
+  box.replaceChildren(...waiting, ...list.map((tx) => historyRow(tx, mine)));
   if (nav) nav.hidden = false;
   if (next) next.disabled = list.length < HIST_PAGE;
 }

@@ -10,7 +10,10 @@ import { coreCall, loadCore, warmWorker } from '../../services/wallet-client.js'
 import { $, setText } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { toast } from '../kit/toast.js';
-import { loadKeystore, removeKeystore, sealKeystore, writeKeystore } from '../../services/keystore.js';
+import { keystoreAddr, loadKeystore, removeKeystore, sealKeystore, writeKeystore } from '../../services/keystore.js';
+import { phraseUnchecked, setPhraseChecked } from '../../services/phrase-check.js';
+import { askDialog } from '../kit/dialogs.js';
+import { switchLines } from './view.js';
 import {
   ACCT, announce, beginOpening, closeAccount, openPhrase, scanAccount, setSingleKey,
 } from '../../services/account.js';
@@ -80,6 +83,8 @@ export async function createWallet() {
     if (!ticket.current()) return;
     const acct = await sealAndOpen(ticket, { type: 'hd', phrase }, pw);
     if (!acct) return;
+    // Not backed up until its check is passed; closing the app before then leaves it so.
+    setPhraseChecked(keystoreAddr(), false);
     clearFields(['w-newpass', 'w-newpass2']);
     setText('w-strength', '');
     showNewPhrase(phrase);
@@ -190,11 +195,15 @@ export async function unlockWallet() {
   }
 }
 
-export function switchWallet() {
-  const ok = globalThis.confirm?.('Import or create a different wallet? Make sure your current recovery phrase is ' +
-    'backed up first, this device will replace it.');
+export async function switchWallet() {
+  const addr = keystoreAddr();
+  const ok = await askDialog({
+    title: 'Switch wallet', lines: switchLines(!phraseUnchecked(addr)), ok: 'Remove and switch', cancel: 'Cancel',
+    danger: true,
+  });
   if (!ok) return;
   removeKeystore();
+  setPhraseChecked(addr, true);
   const pass = $('w-pass');
   if (pass) pass.value = '';
   closeAccount();

@@ -1,37 +1,69 @@
-// The new recovery phrase on screen, right after a wallet is created.
+// The new recovery phrase on screen, right after a wallet is created, and
+// the check that it was written down.
 //
-// The phrase must still be in view when the view panel replaces the setup
-// panel (the create toast asks the user to write it down then), so its box
-// moves along to the top of the view panel, and back home when it closes.
+// The phrase must be in view when the view panel replaces the setup panel
+// (the create toast asks the user to write it down then). It shows once,
+// at the top of the view panel, and moves back home when it closes: shown
+// earlier in the setup panel, it would jump under the pointer.
 
-import { $, setText, show } from '../kit/dom.js';
+import { $, show } from '../kit/dom.js';
+import { toast } from '../kit/toast.js';
+import { ACCT, accountReady } from '../../services/account.js';
+import { setPhraseChecked } from '../../services/phrase-check.js';
+import { askPhraseCheck, drawPhraseGrid, dropPhraseCheck } from './phrase-grid.js';
 
 // Where the box lives in the setup panel, noted before its first move.
 let home = null;
+let shown = '';
 
 export function showNewPhrase(phrase) {
-  setText('w-reveal-key', phrase);
-  show('w-reveal', true);
+  const key = $('w-reveal-key');
+  if (!key) return;
+  shown = phrase;
+  drawPhraseGrid(key, phrase, 'phrase-grid');
 }
 
 export function newPhraseShown(phrase) {
-  return $('w-reveal-key')?.textContent === phrase;
+  return shown === phrase && phrase !== '';
 }
 
 export function revealInView() {
   const box = $('w-reveal');
   const view = $('w-view');
-  if (!box || !view || box.hidden || box.parentNode === view) return;
+  if (!box || !view || shown === '' || box.parentNode === view) return;
   if (!home) home = { parent: box.parentNode, next: box.nextSibling };
   view.prepend(box);
+  show('w-reveal-key', true);
+  show('w-reveal-done', true);
+  box.hidden = false;
 }
 
 export function clearReveal() {
+  dropPhraseCheck();
+  shown = '';
   const box = $('w-reveal');
   if (!box) return;
   box.hidden = true;
-  setText('w-reveal-key', '');
+  $('w-reveal-key')?.replaceChildren();
   if (home && box.parentNode !== home.parent) {
     home.parent.insertBefore(box, home.next?.parentNode === home.parent ? home.next : null);
   }
+}
+
+/** "I have written it down": the words go, three of them are asked by number. */
+export async function phraseWrittenDown() {
+  const acct = ACCT;
+  const box = $('w-reveal');
+  if (!accountReady() || shown === '' || !box) return;
+  show('w-reveal-key', false);
+  show('w-reveal-done', false);
+  const passed = await askPhraseCheck(box, shown);
+  if (ACCT !== acct) return;
+  if (passed) {
+    setPhraseChecked(acct.primaryAddr, true);
+    toast('Recovery phrase checked.');
+  } else {
+    toast('Not backed up yet. Check your phrase from Backup.', false);
+  }
+  clearReveal();
 }

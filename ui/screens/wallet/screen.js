@@ -8,13 +8,15 @@ import { copyText } from '../kit/clipboard.js';
 import { toast } from '../kit/toast.js';
 import { hasKeystore, keystoreAddr } from '../../services/keystore.js';
 import { ACCT, accountReady, lock, onAccountChange, onScanProgress } from '../../services/account.js';
-import { backupWallet, cancelPassword, clearBackup } from './backup.js';
+import { backupWallet, cancelPassword, checkRevealed, clearBackup, hideBackup } from './backup.js';
 import { drawFigures, drawMissed, drawOffline, drawScanProgress, refreshBalance } from './balance.js';
 import { firstHistoryPage, histNext, histPrev, refreshHistory } from './history.js';
 import { createWallet, importWallet, switchWallet, unlockWallet } from './opening.js';
 import { drawQR } from './qr-canvas.js';
-import { clearReveal, revealInView } from './reveal.js';
-import { sendMax, sendTx } from './send.js';
+import { clearReveal, phraseWrittenDown, revealInView } from './reveal.js';
+import { copySentId, sendMax, sendTx, showSent } from './send.js';
+import { onPhraseCheck, phraseUnchecked } from '../../services/phrase-check.js';
+import { NOT_BACKED_UP } from './view.js';
 
 const PANELS = ['w-setup', 'w-unlock', 'w-view'];
 
@@ -28,6 +30,7 @@ export function renderWallet() {
     setText('w-addr', ACCT.primaryAddr);
     detach(drawQR(ACCT.primaryAddr));
     revealInView();
+    drawReminder();
     return;
   }
   if (hasKeystore()) {
@@ -38,7 +41,28 @@ export function renderWallet() {
   }
   clearReveal();
   clearBackup();
+  showSent(null);
   drawMissed('w-scanwarn', null);
+}
+
+// An open wallet whose phrase was never checked says so until it is.
+function drawReminder() {
+  const el = $('w-backup-warn');
+  if (!el) return;
+  const due = accountReady() && phraseUnchecked(ACCT.primaryAddr);
+  el.textContent = due ? NOT_BACKED_UP : '';
+  el.hidden = !due;
+}
+
+// Enter in a form's fields does what its button does.
+function onEnter(ids, fn) {
+  for (const id of ids) {
+    on(id, 'keydown', (e) => {
+      if (e.key !== 'Enter' || e.isComposing) return undefined;
+      e.preventDefault();
+      return fn();
+    });
+  }
 }
 
 export function copyAddr() {
@@ -80,11 +104,10 @@ export function wireWallet() {
   });
   on('w-import-btn', 'click', importWallet);
   on('w-unlock-btn', 'click', unlockWallet);
-  on('w-pass', 'keydown', (e) => {
-    if (e.key !== 'Enter') return undefined;
-    e.preventDefault();
-    return unlockWallet();
-  });
+  onEnter(['w-pass'], unlockWallet);
+  onEnter(['w-newpass', 'w-newpass2'], createWallet);
+  onEnter(['w-imppass'], importWallet);
+  onEnter(['w-to', 'w-amt'], sendTx);
   on('w-unlock-switch', 'click', switchWallet);
   on('w-switch-btn', 'click', switchWallet);
   on('w-lock-btn', 'click', () => lock());
@@ -99,7 +122,10 @@ export function wireWallet() {
   on('w-send-btn', 'click', sendTx);
   on('w-max', 'click', sendMax);
   on('w-backup-btn', 'click', backupWallet);
-  on('w-reveal-done', 'click', clearReveal);
+  on('w-reveal-done', 'click', phraseWrittenDown);
+  on('w-reveal2-hide', 'click', hideBackup);
+  on('w-reveal2-check', 'click', checkRevealed);
+  on('w-sent-copy', 'click', copySentId);
   on('w-pwdlg-cancel', 'click', cancelPassword);
   on('w-newpass', 'input', showStrength);
   wirePasswordToggles();
@@ -109,4 +135,5 @@ export function wireWallet() {
     else renderWallet();
   });
   onScanProgress(drawScanProgress);
+  onPhraseCheck(drawReminder);
 }

@@ -1,25 +1,50 @@
-// Payments: the Send card and its "Send max" helper.
+// Payments: the Send card, its "Send max" helper, the review before
+// anything is signed, and the line of the last payment.
 
 import { decodeAddress } from '../../core/wallet/address.js';
 import { bjson } from '../../core/wallet/exact.js';
-import { signPayment } from '../../services/wallet-client.js';
+import { coreCall, signPayment } from '../../services/wallet-client.js';
 import { $ } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { FEE_VELK } from '../../core/constants.js';
-import { short } from '../../core/format.js';
+import { short, velkToOvl } from '../../core/format.js';
 import { toast } from '../kit/toast.js';
 import { getDag, getUtxos, submitTx } from '../../services/explorer.js';
 import { stringifyJSON } from '../../core/json.js';
 import { parseOvl, ovlText } from '../../core/amount.js';
 import { ACCT, accountReady } from '../../services/account.js';
 import { refreshBalance } from './balance.js';
-import { refreshHistory } from './history.js';
+import { addPending, refreshHistory } from './history.js';
+import { showDialog } from '../kit/dialogs.js';
+import { copyText } from '../kit/clipboard.js';
+import { EXPLORER } from '../../services/settings.js';
+import { reviewRows } from './view.js';
 
 export const SEND_REFRESH_MS = 3500;
 
 function spendingRecords(acct) {
   if (acct.type !== 'hd') return acct.keys;
   return acct.funded.length > 0 ? acct.funded : acct.keys.slice(0, 1);
+}
+
+// The last payment's line in the send card: its amount, its id (with a copy
+// button) and its page in the explorer, until the next send.
+export function showSent(sent) {
+  const box = $('w-sent');
+  if (!box) return;
+  box.hidden = sent === null;
+  if (sent === null) return;
+  $('w-sent-amt').textContent = `Sent ${velkToOvl(sent.amount)} OVL · `;
+  $('w-sent-id').textContent = sent.id;
+  const link = $('w-sent-link');
+  link.href = `${EXPLORER}/txs/${encodeURIComponent(sent.id)}`;
+}
+
+export function copySentId() {
+  const id = $('w-sent-id')?.textContent ?? '';
+  if (id === '') return;
+  copyText(id);
+  toast('Transaction id copied.');
 }
 
 export async function sendTx() {
@@ -44,6 +69,20 @@ export async function sendTx() {
     const dag = await getDag();
     const utxosByAddr = new Map();
     for (const r of spendingRecords(acct)) utxosByAddr.set(r.addr, await getUtxos(r.addr));
+    // Nothing is signed before the user has seen what leaves the wallet; the
+    // signer below spends exactly these coins, chosen by the same rule.
+    const plan = await coreCall('planSendHD', acct.keyByAddr, acct.primaryAddr, to, amount, FEE_VELK, utxosByAddr,
+      dag.virtualDaaScore);
+    const go = await showDialog({
+      id: 'review', title: 'Review the payment', rows: reviewRows(to, plan), ok: 'Send', cancel: 'Cancel',
+      okId: 'review-ok', cancelId: 'review-cancel',
+    });
+    if (!go) return;
+    if (ACCT !== acct) {
+      toast('Not sent: the wallet was locked.', false);
+      return;
+    }
+    showSent(null);
     // The signer runs for seconds on a large payment: in the wallet worker, so the page keeps
     // answering, and counting its inputs on the button.
     const built = await signPayment(acct.keyByAddr, acct.primaryAddr, to, amount, FEE_VELK, utxosByAddr,
@@ -58,6 +97,8 @@ export async function sendTx() {
     const id = record.transactionId;
     if (ok && id != null && id !== '') {
       toast(`Sent. Tx ${short(String(id), 16)}`);
+      showSent({ id: String(id), amount: plan.amount });
+      addPending(acct, String(id), plan.amount + plan.fee);
       for (const f of ['w-to', 'w-amt']) if ($(f)) $(f).value = '';
       setTimeout(() => {
         if (ACCT !== acct) return;
@@ -84,4 +125,6 @@ export function sendMax() {
   }
   const amt = $('w-amt');
   if (amt) amt.value = ovlText(ACCT.total - FEE_VELK);
+  // The largest payment goes through the same review as any other.
+  return sendTx();
 }

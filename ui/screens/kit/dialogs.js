@@ -1,0 +1,108 @@
+// In-app dialogs: modal (the page behind cannot be reached), above every
+// toast, focus kept inside, Escape cancels, and focus starts on the safe
+// button. The browser's own confirm/alert/prompt name the page's address in
+// their title and make OK the default, so the page never uses them.
+
+const FOCUSABLE = 'button, input, textarea, select, a[href], [tabindex]:not([tabindex="-1"])';
+
+function focusables(dlg) {
+  return [...dlg.querySelectorAll(FOCUSABLE)].filter((e) => !e.disabled && e.getClientRects().length > 0);
+}
+
+// Escape cancels (handled here too: engines differ in when their own Escape
+// closes a dialog), and Tab and Shift+Tab go round inside the dialog instead
+// of leaving it.
+function onKey(e) {
+  if (e.key === 'Escape') {
+    e.preventDefault();
+    e.currentTarget.close('');
+    return;
+  }
+  if (e.key !== 'Tab') return;
+  const items = focusables(e.currentTarget);
+  if (items.length === 0) return;
+  const first = items[0];
+  const last = items[items.length - 1];
+  const at = globalThis.document.activeElement;
+  if (e.shiftKey && (at === first || !e.currentTarget.contains(at))) {
+    e.preventDefault();
+    last.focus();
+  } else if (!e.shiftKey && (at === last || !e.currentTarget.contains(at))) {
+    e.preventDefault();
+    first.focus();
+  }
+}
+
+/**
+ * Shows a <dialog> element modally and answers, once it closes, the value it
+ * was closed with ('' after Escape). `focus` is the element focused first.
+ */
+export function openModal(dlg, focus = null) {
+  dlg.setAttribute('role', 'dialog');
+  dlg.setAttribute('aria-modal', 'true');
+  dlg.hidden = false;
+  if (!dlg.dataset.trapped) {
+    dlg.addEventListener('keydown', onKey);
+    dlg.dataset.trapped = '1';
+  }
+  return new Promise((resolve) => {
+    dlg.addEventListener('close', () => resolve(dlg.returnValue), { once: true });
+    dlg.returnValue = '';
+    if (!dlg.open) dlg.showModal();
+    (focus ?? focusables(dlg)[0])?.focus();
+  });
+}
+
+/** Closes a dialog opened by `openModal` with this value; nothing happens when it is closed. */
+export function closeModal(dlg, value = '') {
+  if (dlg?.open) dlg.close(value);
+}
+
+function el(tag, props = {}, ...children) {
+  const e = globalThis.document.createElement(tag);
+  Object.assign(e, props);
+  for (const c of children) e.append(c);
+  return e;
+}
+
+/**
+ * Builds, shows and afterwards removes a dialog: a title, lines of text, an
+ * optional list of figures `rows` ([{id, label, value}], each value under its
+ * own id), and two buttons. Answers true for `ok`, false for `cancel` and
+ * Escape. Cancel is focused first; a `danger` dialog shows `ok` in red.
+ */
+export function showDialog({ id = '', title, lines = [], rows = [], ok = 'OK', cancel = 'Cancel', danger = false,
+  okId = '', cancelId = '' }) {
+  const titleId = `${id || 'dlg'}-title-${Math.random().toString(36).slice(2, 8)}`;
+  const dlg = el('dialog', { className: `dlg${danger ? ' danger' : ''}` });
+  if (id) dlg.id = id;
+  dlg.setAttribute('aria-labelledby', titleId);
+  dlg.append(el('h2', { id: titleId, textContent: title }));
+  for (const line of lines) dlg.append(el('p', { textContent: line }));
+  if (rows.length > 0) {
+    const list = el('dl', { className: 'dlg-figures' });
+    for (const r of rows) {
+      const value = el('dd', { textContent: r.value });
+      if (r.id) value.id = r.id;
+      list.append(el('dt', { textContent: r.label }), value);
+    }
+    dlg.append(list);
+  }
+  const okBtn = el('button', { type: 'button', className: `btn${danger ? ' danger' : ''}`, textContent: ok });
+  const cancelBtn = el('button', { type: 'button', className: 'btn ghost', textContent: cancel });
+  if (okId) okBtn.id = okId;
+  if (cancelId) cancelBtn.id = cancelId;
+  okBtn.addEventListener('click', () => dlg.close('ok'));
+  cancelBtn.addEventListener('click', () => dlg.close(''));
+  dlg.append(el('div', { className: 'row dlg-buttons' }, cancelBtn, okBtn));
+  globalThis.document.body.append(dlg);
+  return openModal(dlg, cancelBtn).then((value) => {
+    dlg.remove();
+    return value === 'ok';
+  });
+}
+
+/** A yes/no question in an in-app dialog; answers true only for `ok`. */
+export function askDialog({ title, lines = [], ok = 'OK', cancel = 'Cancel', danger = false }) {
+  return showDialog({ title, lines, ok, cancel, danger });
+}
