@@ -8,11 +8,14 @@ import { fakeDocument } from '../helpers/fake-dom.js';
 import { startFakeCoordinator } from '../../fixtures/fake-coordinator.js';
 import { startFakeRunner } from '../../fixtures/fake-model-runner.js';
 import { closeAccount, setSingleKey } from '../../../ui/services/account.js';
-import * as earn from '../../../ui/screens/earn/screen.js';
+import * as worker from '../../../ui/services/earn.js';
+import * as screen from '../../../ui/screens/earn/screen.js';
 import { showNotices } from '../../../ui/screens/kit/notices.js';
 
-// The page shows the account's notices as toasts and tab switches.
+// The page shows the account's notices as toasts and tab switches, and the worker's on the Earn screen.
 showNotices();
+screen.showEarn();
+const earn = { ...worker, ...screen };
 
 const { io, TEXT } = earn;
 const IDS = ['toast', 'earn-toggle', 'earn-state', 'earn-runner', 'earn-base', 'earn-modelname', 'earn-key',
