@@ -24,13 +24,12 @@ export function parseHashrate(text) {
   return { value: Number(numbers[numbers.length - 1]), scaled: false };
 }
 
-// "KH/s" as the page has always written it (the axis and network figures).
-const UNITS = ['H/s', 'KH/s', 'MH/s', 'GH/s', 'TH/s', 'PH/s'];
+const UNITS = ['H/s', 'kH/s', 'MH/s', 'GH/s', 'TH/s', 'PH/s'];
 
 /**
  * A rate in hashes per second as the page shows every rate: three significant
  * figures, a space and one SI unit ("1.82 MH/s", "419 GH/s", "0 H/s").
- * Rounding that reaches 1000 moves up a unit ("999.6 H/s" reads "1.00 KH/s");
+ * Rounding that reaches 1000 moves up a unit ("999.6 H/s" reads "1.00 kH/s");
  * beyond the largest unit the figure keeps its integer digits.
  */
 export function fmtRate(hps) {
