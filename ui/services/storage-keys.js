@@ -9,3 +9,5 @@ export const EARN_KEY = 'ovrel_earn';
 export const RUNNER_KEY = 'ovrel_earn_runner';
 /** The pool settings of the mining screen. */
 export const POOL_CFG_KEY = 'ovrel_pool_cfg';
+/** The pool engine's executable, apart from the pool record. */
+export const ENGINE_PATH_KEY = 'ovrel_engine_path';
