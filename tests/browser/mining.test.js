@@ -161,6 +161,7 @@ test('desktop: a card per program in one style, the rigs, the buttons, and "Wait
   assert.equal(await p.page.getAttribute('#d-mine-dot', 'class'), 'dot a');
   await p.page.click('#nav-mining');
   assert.equal(await p.text('m-state'), 'Waiting for node');
+  await p.page.locator('#m-sources').scrollIntoViewIfNeeded();
   await screenshot(p.page, 'mining-waiting-for-node');
   assert.deepEqual(await p.problems(), []);
   await p.close();
