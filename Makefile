@@ -5,6 +5,7 @@ JOBS       ?= 2
 NODE_TEST  := node --test --test-reporter=spec
 
 .PHONY: deps bundle build run demo package test test-native test-ui test-browser test-desktop test-package bench fuzz clean
+.PHONY: asan tsan soak test-soak
 
 deps:
 	@bash scripts/deps.sh
@@ -31,7 +32,7 @@ demo: build
 	@BUILD=$(BUILD) bash scripts/devnet-demo.sh
 
 test: build
-	$(MAKE) --no-print-directory test-native test-ui test-browser test-desktop test-package
+	$(MAKE) --no-print-directory test-native test-ui test-browser test-desktop test-package test-soak
 
 test-native:
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -65,6 +66,34 @@ bench: build
 # The bridge's random-call test at length: 100,000 calls instead of the test run's few thousand.
 fuzz: build
 	OVREL_FUZZ_CALLS=100000 ./$(BUILD)/native_tests --gtest_filter='BridgeFuzz.*'
+
+# Sanitizer builds of the app and the native tests, each in a folder of its own: address and
+# undefined behaviour (build-asan/), threads (build-tsan/). Their runtime options and the
+# system-library suppressions are in tests/soak/.
+SAN_TARGETS ?= ovrel-desktop native_tests
+asan: bundle
+	nice cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOVREL_SANITIZE=address
+	nice cmake --build build-asan -j$(JOBS) --target $(SAN_TARGETS)
+
+tsan: bundle
+	nice cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOVREL_SANITIZE=thread
+	nice cmake --build build-tsan -j$(JOBS) --target $(SAN_TARGETS)
+
+# The app driven for SOAK_MINUTES against the local test network with everything switched on
+# (tests/soak/soak.js); SOAK_BUILD picks the build whose app runs (build-asan, build-tsan). Not
+# part of `make test`, apart from the short sanitizer run below. Core files are kept.
+SOAK_BUILD   ?= $(BUILD)
+SOAK_MINUTES ?= 30
+soak: build
+	ulimit -c unlimited 2>/dev/null || true; \
+	SOAK_BUILD=$(SOAK_BUILD) SOAK_MINUTES=$(SOAK_MINUTES) xvfb-run -a -s '-screen 0 1280x1024x24' node tests/soak/soak.js
+
+# Three minutes of the soak under AddressSanitizer and UndefinedBehaviorSanitizer; only the app
+# is built with them here.
+test-soak:
+	$(MAKE) --no-print-directory asan SAN_TARGETS=ovrel-desktop
+	$(NODE_TEST) tests/soak/*.test.js
+	$(MAKE) --no-print-directory soak SOAK_BUILD=build-asan SOAK_MINUTES=3
 
 clean:
 	rm -rf $(BUILD) ui/crypto-bundle.js

@@ -9,14 +9,7 @@ namespace ovrel {
 
 namespace {
 
-Result<std::filesystem::path> resolve_data_dir() {
-    // Relative XDG paths are invalid by the base-directory rules and are ignored, as GLib does.
-    if (const char* xdg = env_value("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        return std::filesystem::path(xdg) / kAppId;
-    if (const char* home = env_value("HOME"))
-        return std::filesystem::path(home) / ".local" / "share" / kAppId;
-    return Error{"unknown application data directory: neither XDG_DATA_HOME nor HOME is set"};
-}
+Result<std::filesystem::path> resolve_data_dir() { return data_dir_for(env_value("XDG_DATA_HOME"), env_value("HOME")); }
 
 Result<std::filesystem::path> resolve_resource_dir() {
     if (const char* dir = env_value("OVREL_RESOURCE_DIR"))
@@ -29,6 +22,13 @@ Result<std::filesystem::path> resolve_resource_dir() {
 }
 
 }  // namespace
+
+Result<std::filesystem::path> data_dir_for(const char* xdg_data_home, const char* home) {
+    // Relative XDG paths are invalid by the base-directory rules and are ignored, as GLib does.
+    if (xdg_data_home && xdg_data_home[0] == '/') return std::filesystem::path(xdg_data_home) / kAppId;
+    if (home && home[0] != '\0') return std::filesystem::path(home) / ".local" / "share" / kAppId;
+    return Error{"unknown application data directory: neither XDG_DATA_HOME nor HOME is set"};
+}
 
 std::filesystem::path resource_dir_for(const std::filesystem::path& exe) {
     auto exe_dir = exe.parent_path();

@@ -14,6 +14,10 @@ inline constexpr const char* kVersion = OVREL_VERSION;
 // Where an installation keeps the resource folder, relative to its prefix (/usr).
 inline constexpr const char* kInstalledResourceSubdir = OVREL_RESOURCE_SUBDIR;
 
+// The data folder for these two environment values (either may be null): XDG_DATA_HOME when it
+// is absolute, else HOME's .local/share, joined with the application identifier.
+Result<std::filesystem::path> data_dir_for(const char* xdg_data_home, const char* home);
+
 // The resource folder of the executable at `exe`: <prefix>/lib/ovrel-desktop when the executable
 // is installed as <prefix>/bin/ovrel-desktop and that folder exists, else the executable's own
 // folder (the build tree, where `make run` starts it).

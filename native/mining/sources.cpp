@@ -1,6 +1,7 @@
 #include "mining/sources.h"
 
 #include "procs/log_tail.h"
+#include "procs/procs.h"
 
 namespace ovrel {
 

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <thread>
 
 #include "os_error.h"
+#include "procs/leftover_record.h"
+#include "procs/process_identity.h"
 
 extern char** environ;
 
@@ -32,7 +35,50 @@ void reap_later(pid_t pid) {
     std::thread([pid] { posix::wait_blocking(pid); }).detach();
 }
 
+// The child was made the leader of its own group, so the group's id is its pid. Orphans that
+// outlived a start script stay in that group, and the group's id cannot be handed to anyone
+// else while any of them lives.
+void kill_group(pid_t pid) {
+    if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);  // already gone is fine
+}
+
+// An adopted child's pid is checked against its recorded start time first: the number may
+// belong to an unrelated program by now. Its group is only signalled if it still leads one.
+void kill_adopted(const Child& c) {
+    if (!same_process_alive(c.pid(), c.start_time())) return;
+    if (::getpgid(c.pid()) == c.pid())
+        kill_group(c.pid());
+    else
+        ::kill(c.pid(), SIGKILL);
+}
+
+void note_child(const App& app, Child& child, const std::string& log, const std::filesystem::path& program,
+                const std::string& note) {
+    const auto& dir = app.data_dir();
+    auto stat = read_proc_stat(child.pid());
+    if (!dir || !stat) return;
+    auto path = record_path(*dir, log);
+    // Without the record the child still runs; only a later run after a crash would miss it.
+    if (write_record(path, LeftoverRecord{child.pid(), stat->start_time, log, program.string(), note})) return;
+    child.set_record(path, stat->start_time);
+}
+
+// Seconds since the process started, from the boot-relative clock the kernel gives both in.
+std::optional<double> process_age_secs(std::uint64_t start_time) {
+    std::ifstream in("/proc/uptime");
+    double up = 0;
+    long ticks = ::sysconf(_SC_CLK_TCK);
+    if (!(in >> up) || ticks <= 0) return std::nullopt;
+    double age = up - static_cast<double>(start_time) / static_cast<double>(ticks);
+    return age < 0 ? 0 : age;
+}
+
 }  // namespace
+
+void Child::forget_record() {
+    if (!record_.empty()) remove_record(record_);
+    record_.clear();
+}
 
 Result<std::filesystem::path> root(const App& app) {
     const auto& dir = app.data_dir();
@@ -55,7 +101,7 @@ Result<std::filesystem::path> logpath(const App& app, const std::string& log) {
     return logs / (log + ".log");
 }
 
-Result<Child> spawn(const App& app, Command cmd, const std::string& log) {
+Result<Child> spawn(const App& app, Command cmd, const std::string& log, const std::string& note) {
     auto path = logpath(app, log);
     if (!path) return Error{path.error()};
 
@@ -72,22 +118,29 @@ Result<Child> spawn(const App& app, Command cmd, const std::string& log) {
     posix_spawn_file_actions_addclosefrom_np(&actions.fa, STDERR_FILENO + 1);
     if (cmd.cwd) posix_spawn_file_actions_addchdir_np(&actions.fa, cmd.cwd->c_str());
 
-    posix::SpawnAttr attr;
+    posix::SpawnAttr attr(POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr.attr, 0);
     posix::Argv argv(cmd.program.string(), cmd.args);
     pid_t pid = -1;
     int rc = ::posix_spawn(&pid, argv.store[0].c_str(), &actions.fa, &attr.attr, argv.get(), environ);
     if (rc != 0) return Error{os_error_text(rc)};
-    return Child(pid);
+    Child child(pid);
+    note_child(app, child, log, cmd.program, note);
+    return child;
 }
 
 void kill(Slot& slot) {
     std::lock_guard lock(slot.m);
     ++slot.kills;
     if (!slot.child) return;
-    pid_t pid = slot.child->pid();
+    Child child = std::move(*slot.child);
     slot.child.reset();
-    ::kill(pid, SIGKILL);  // already gone is fine
-    reap_later(pid);
+    if (child.adopted()) {
+        kill_adopted(child);
+    } else {
+        kill_group(child.pid());
+        reap_later(child.pid());
+    }
 }
 
 void kill_all(Procs& procs, void (*killer)(Slot&)) {
@@ -112,12 +165,39 @@ Result<std::filesystem::path> private_dir(const std::filesystem::path& dir) {
 bool alive(Slot& slot) {
     std::lock_guard lock(slot.m);
     if (!slot.child) return false;
+    if (slot.child->adopted()) {
+        if (same_process_alive(slot.child->pid(), slot.child->start_time())) return true;
+        slot.child.reset();
+        return false;
+    }
     int status;
     pid_t r = ::waitpid(slot.child->pid(), &status, WNOHANG);
     if (r == 0) return true;
     if (r < 0) return true;  // cannot tell: keep treating it as running
     slot.child.reset();
     return false;
+}
+
+void adopt_leftovers(const App& app, Procs& procs) {
+    const auto& dir = app.data_dir();
+    if (!dir) return;
+    const std::pair<const char*, Slot*> roles[] = {
+        {"node", &procs.node}, {"miner", &procs.miner}, {"stratum", &procs.stratum}, {"pool", &procs.pool}};
+    for (auto [role, slot] : roles) {
+        auto path = record_path(*dir, role);
+        auto record = read_record(path);
+        if (!record || !adoptable(*record, role, observe(record->pid))) {
+            remove_record(path);
+            continue;
+        }
+        slot->store(Child::from_earlier_run(record->pid, record->start_time, path));
+        if (slot == &procs.node) {
+            procs.node_mode.set(record->note);
+            auto age = process_age_secs(record->start_time).value_or(0);
+            procs.node_started.set(Clock::now() - std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(age)));
+        }
+    }
 }
 
 }  // namespace ovrel

@@ -19,22 +19,54 @@
 namespace ovrel {
 
 // A started process. Owning one means being the only party that may signal it or collect its
-// exit status; dropping it releases that claim without touching the process.
+// exit status; dropping it releases that claim without touching the process, and removes the
+// note on disk that a later run would otherwise use to take the process back.
+// An adopted child was started by an earlier run of the app: it is not our child (its exit
+// status goes to whoever inherited it), so it is tested by pid and start time, never waited for.
 class Child {
 public:
     explicit Child(pid_t pid) : pid_(pid) {}
-    Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+    static Child from_earlier_run(pid_t pid, std::uint64_t start_time, std::filesystem::path record) {
+        Child c(pid);
+        c.adopted_ = true;
+        c.start_time_ = start_time;
+        c.record_ = std::move(record);
+        return c;
+    }
+    ~Child() { forget_record(); }
+    Child(Child&& other) noexcept { take(other); }
     Child& operator=(Child&& other) noexcept {
-        pid_ = std::exchange(other.pid_, -1);
+        if (this != &other) {
+            forget_record();
+            take(other);
+        }
         return *this;
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
     pid_t pid() const { return pid_; }
+    bool adopted() const { return adopted_; }
+    std::uint64_t start_time() const { return start_time_; }
+    const std::filesystem::path& record() const { return record_; }
+    void set_record(std::filesystem::path record, std::uint64_t start_time) {
+        record_ = std::move(record);
+        start_time_ = start_time;
+    }
 
 private:
-    pid_t pid_;
+    void take(Child& other) {
+        pid_ = std::exchange(other.pid_, -1);
+        adopted_ = std::exchange(other.adopted_, false);
+        start_time_ = std::exchange(other.start_time_, 0);
+        record_ = std::exchange(other.record_, {});
+    }
+    void forget_record();
+
+    pid_t pid_ = -1;
+    bool adopted_ = false;
+    std::uint64_t start_time_ = 0;
+    std::filesystem::path record_;
 };
 
 // What to start: the program, its arguments (without argv[0]) and optionally a working folder.
@@ -121,9 +153,19 @@ struct Procs {
 Result<std::filesystem::path> root(const App& app);
 Result<std::filesystem::path> bin(const App& app, const std::string& name);
 Result<std::filesystem::path> logpath(const App& app, const std::string& log);
-Result<Child> spawn(const App& app, Command cmd, const std::string& log);
+// The child leads a process group of its own, so that a kill reaches what it started in turn (a
+// start script's miner). It is noted under the log's name in <data>/children for a later run;
+// `note` goes into that record (the node's mode).
+Result<Child> spawn(const App& app, Command cmd, const std::string& log, const std::string& note = {});
+// Kills the child's whole process group. An adopted child is signalled only while its pid still
+// names the process that was recorded.
 void kill(Slot& slot);
+// A child of ours is asked with waitpid; an adopted one by its pid and start time.
 bool alive(Slot& slot);
+
+// At start-up, before any command: every recorded child that still runs the recorded program is
+// put back into its slot (the node with its mode and age); every other record is dropped.
+void adopt_leftovers(const App& app, Procs& procs);
 
 // What the window's clean-up does: the registry is marked closing and every role's child is
 // killed, the node first since the miners and the bridge feed on it. `killer` is swappable so the

@@ -18,7 +18,6 @@ struct BridgeState {
     WebKitWebView* view;
     std::string token;
     CommandTable table;
-    GObjectPtr<JSCContext> values;  // where the reply values we build live
 };
 
 // The page gets a frozen window.ovrel with `invoke` and the user's setting overrides. Every
@@ -48,9 +47,13 @@ std::string bridge_script(const std::string& token, const Settings& settings) {
 
 // The reply handle, shared by the call and its continuation; the first answer wins, and a
 // call that ends without one (its work threw) still settles the page's promise.
+// The answer's value is made in the context WebKit delivered the message in: WebKit serializes
+// reply values there, and a value from a context of our own corrupted its heap within seconds
+// under a stream of calls (the app died in WebKit's allocator).
 class PendingReply {
 public:
-    explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
     ~PendingReply() {
         // Dropped unanswered: on the main thread, since the continuation that held it last runs
         // there.
@@ -64,16 +67,17 @@ public:
         if (std::exchange(answered_, true)) return;
         webkit_script_message_reply_return_error_message(reply_, encode_error(text).c_str());
     }
-    void succeed(JSCContext* values, const json& value) {
+    void succeed(const json& value) {
         if (answered_) return;
         std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-        g_autoptr(JSCValue) v = jsc_value_new_string(values, text.c_str());
+        g_autoptr(JSCValue) v = jsc_value_new_string(context_.get(), text.c_str());
         answered_ = true;
         webkit_script_message_reply_return_value(reply_, v);
     }
 
 private:
     WebKitScriptMessageReply* reply_;
+    GObjectPtr<JSCContext> context_;
     bool answered_ = false;
 };
 
@@ -85,7 +89,7 @@ void handle(BridgeState* st, JSCValue* value, const std::shared_ptr<PendingReply
     if (!call) return reply->fail(call.error());
     dispatch(st->table, *st->env, call->name, call->args, [st, reply](Answer a) {
         if (a.ok)
-            reply->succeed(st->values.get(), a.value);
+            reply->succeed(a.value);
         else
             reply->fail(a.error);
     });
@@ -97,7 +101,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     auto* st = static_cast<BridgeState*>(data);
     std::shared_ptr<PendingReply> pending;
     try {
-        pending = std::make_shared<PendingReply>(reply);
+        pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
         handle(st, value, pending);
     } catch (const std::exception& e) {
         g_warning("bridge: a call failed: %s", e.what());
@@ -115,7 +119,9 @@ void install_bridge(WebKitUserContentManager* ucm, WebKitWebView* view, Env& env
                     CommandTable table) {
     g_autofree gchar* uuid = g_uuid_string_random();
     // Lives as long as the process: replies may still come back from workers until it ends.
-    auto* st = new BridgeState{&env, view, uuid, std::move(table), GObjectPtr<JSCContext>(jsc_context_new())};
+    // Held here rather than only by the signal, whose handler list goes with the content manager
+    // at exit; the leak checker then sees it as the process's own, not as lost.
+    static BridgeState* const st = new BridgeState{&env, view, uuid, std::move(table)};
 
     static const std::string app_pages = std::string(kAppOrigin) + "/*";
     static const char* const allow[] = {app_pages.c_str(), nullptr};

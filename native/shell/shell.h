@@ -1,12 +1,15 @@
 #pragma once
 // The window, the webview and the pieces that tie them to the command bridge. The only code in
 // the program that includes GTK or WebKit headers.
+#include <optional>
 #include <string>
 
 #include <webkit2/webkit2.h>
 
+#include "app.h"
 #include "app_origin.h"
 #include "bridge/bridge.h"
+#include "instance_lock.h"
 #include "settings.h"
 
 namespace ovrel::shell {
@@ -44,6 +47,17 @@ void set_icon_once_loaded(GtkWindow* window, WebKitWebView* view);
 
 // Lets WebKitWebDriver drive this window when the program was started with --automation.
 void allow_automation(WebKitWebContext* ctx, WebKitWebView* view);
+
+// One app per data folder. Before GTK opens the display: takes the folder's lock into `lock`, or
+// hands over to the app that holds it and answers the status this process exits with.
+std::optional<int> claim_data_folder(const App& app, InstanceLock& lock);
+// After GTK is initialised: the application, registered on the session bus where there is one;
+// a later launch on the same data folder raises `*window`.
+GtkApplication* register_application(const App& app, GtkWidget** window);
+int run_application(GtkApplication* app);
+
+// SIGTERM, SIGINT, SIGHUP and the loss of the display end the app as closing `window` does.
+void end_like_a_window_close(GtkWidget* window, Procs& procs, GApplication* app);
 
 class GTaskWorker final : public Worker {
 public:

@@ -21,6 +21,9 @@ struct Shell {
     GTaskWorker worker{procs};
     Env env{app, procs, worker, settings};
     bool automation = false;
+    InstanceLock lock;  // held until the process ends
+    GtkApplication* gapp = nullptr;
+    GtkWidget* window = nullptr;
 };
 
 // The window is gone: nothing of ours may outlive it. Children are killed, not asked, and not
@@ -32,7 +35,8 @@ void on_destroy(GtkWidget*, gpointer data) {
     } catch (const std::exception& e) {
         g_warning("clean-up: %s", e.what());
     }
-    gtk_main_quit();
+    sh->window = nullptr;
+    g_application_quit(G_APPLICATION(sh->gapp));
 }
 
 void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
@@ -83,6 +87,10 @@ int run(int argc, char** argv) {
         g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
     }
 
+    // Before the display is opened or any file of the data folder is touched: a second launch on
+    // the same folder hands over and ends here.
+    if (auto status = claim_data_folder(sh->app, sh->lock)) return *status;
+
     // Before GTK reads the command line, which would take argv[0] instead; it is the Wayland
     // app id and the instance half of WM_CLASS.
     g_set_prgname(kAppId);
@@ -94,6 +102,11 @@ int run(int argc, char** argv) {
     }
     g_set_application_name(kProductName);
     set_program_class();
+    sh->gapp = register_application(sh->app, &sh->window);
+
+    // Children an earlier run left behind (it was killed outright, or crashed) go back into their
+    // slots before the page can ask for a start.
+    adopt_leftovers(sh->app, sh->procs);
 
     auto ctx = build_context(*sh);
     if (!ctx) {
@@ -103,7 +116,8 @@ int run(int argc, char** argv) {
 
     // Widgets are owned by their container from here on: the view by the window, the window by
     // GTK's list of toplevels until it is destroyed.
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* window = gtk_application_window_new(sh->gapp);
+    sh->window = window;
     WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx->web.get(),
                                                        "user-content-manager", ctx->ucm.get(),
                                                        "is-controlled-by-automation", sh->automation, nullptr));
@@ -127,8 +141,8 @@ int run(int argc, char** argv) {
     webkit_web_view_load_uri(view, kStartPage);
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
-    gtk_main();
-    return 0;
+    end_like_a_window_close(window, sh->procs, G_APPLICATION(sh->gapp));
+    return run_application(sh->gapp);
 }
 
 }  // namespace ovrel::shell

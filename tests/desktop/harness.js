@@ -205,6 +205,9 @@ async function abandonLaunch(folders) {
   for (const pid of await pidsOfLaunch(folders)) {
     try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
   }
+  // The app holds its data folder until it has really ended; a retry that came sooner would be
+  // turned away as a second launch on the same folder.
+  await eventually(async () => (await pidsOfLaunch(folders)).length === 0, { timeout: 5000 });
 }
 
 // Process ids of running programs whose command line contains `needle`.

@@ -217,12 +217,14 @@ async function runScan(acct, scan) {
  * incomplete, so the wallet opens and can receive.
  */
 export function storeScan(acct, keys, missed) {
-  const completeBefore = Array.isArray(acct.keys) && acct.missed === 0;
   acct.missed = missed;
-  if (missed > 0 && completeBefore) return;
+  // Whether a complete result is held is its own record: `missed` only says how the latest scan
+  // went, so a second incomplete scan in a row would otherwise take the first one's place.
+  if (missed > 0 && acct.complete) return;
   const result = summarise(keys);
   if (missed > 0 && acct.primaryAddr !== undefined) result.primaryAddr = acct.primaryAddr;
   Object.assign(acct, result);
+  if (missed === 0) acct.complete = true;
 }
 
 // The scan running for an account, which a scan asked for meanwhile joins.
@@ -293,9 +295,21 @@ export async function refreshAccount(onStatus) {
     // The refresh that shows a wallet just opened would repeat the scan that opened it.
     if (!takeOpeningScan(acct) && !(await scanAccount(onStatus))) return false;
   } else {
-    const total = await getBalance(acct.primaryAddr);
+    let total;
+    try {
+      total = await getBalance(acct.primaryAddr);
+    } catch (e) {
+      // The one address went unanswered: its figure is no longer current, and every screen
+      // that shows it must say so, not only the one that asked.
+      if (ACCT === acct) {
+        acct.missed = 1;
+        announce('offline');
+      }
+      throw e;
+    }
     if (ACCT !== acct) return false;
     acct.total = total;
+    acct.missed = 0;
   }
   announce('figures');
   return true;

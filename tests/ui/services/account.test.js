@@ -236,6 +236,24 @@ describe('incomplete scans', () => {
     });
   }
 
+  test('incomplete rescans in a row never replace a complete result', async () => {
+    const net = scriptedExplorer({ 'L1-5': 70 });
+    const acct = openPhrase('phrase');
+    assert.equal(await scanAccount(), true);
+    const complete = { keys: acct.keys, funded: acct.funded, keyByAddr: acct.keyByAddr };
+
+    net.failing = new Set(['*']);
+    for (let n = 1; n <= 3; n++) {
+      assert.equal(await scanAccount(), true);
+      assert.equal(acct.missed, 480, `rescan ${n}`);
+      assert.equal(acct.total, 70n, `rescan ${n}: the balance stays as last seen whole`);
+      assert.equal(acct.keys, complete.keys);
+      assert.equal(acct.funded, complete.funded);
+      assert.equal(acct.keyByAddr, complete.keyByAddr);
+      assert.equal(acct.primaryAddr, 'L0-0');
+    }
+  });
+
   test('a first scan that is incomplete still opens the wallet, with what it could see', async () => {
     const net = scriptedExplorer({ 'L1-5': 70, 'S1-2': 5 });
     net.failing = new Set(['L1-5']);

@@ -29,7 +29,7 @@ function drawAccount(acct, what) {
   else setText('d-addr', hasKeystore() ? 'Locked' : 'No wallet');
   if (!acct) setText('d-bal', '-');
   else if (what === 'figures') setText('d-bal', velkToOvl(acct.total));
-  if (!acct || what === 'figures') showText('d-balwarn', missedText(acct?.missed));
+  if (!acct || what === 'figures' || what === 'offline') showText('d-balwarn', missedText(acct?.missed));
 }
 
 // Everything of the dashboard but the wallet card: the mode line, the network figures and ticker,

@@ -35,6 +35,12 @@ export function drawFigures(acct) {
   setText('w-avail', acct.total > FEE_VELK ? `available: ${velkToOvl(acct.total - FEE_VELK)} OVL` : '');
 }
 
+/** A refresh that could not reach the explorer: the figure is not current, and says why. */
+export function drawOffline(acct) {
+  setText('w-bal', 'offline');
+  drawMissed('w-scanwarn', acct);
+}
+
 /** Rescans the open account; its figures arrive through the account's "figures" notice. */
 export async function refreshBalance() {
   const acct = ACCT;

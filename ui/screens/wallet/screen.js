@@ -9,7 +9,7 @@ import { toast } from '../kit/toast.js';
 import { hasKeystore, keystoreAddr } from '../../services/keystore.js';
 import { ACCT, accountReady, lock, onAccountChange, onScanProgress } from '../../services/account.js';
 import { backupWallet, cancelPassword, clearBackup } from './backup.js';
-import { drawFigures, drawMissed, drawScanProgress, refreshBalance } from './balance.js';
+import { drawFigures, drawMissed, drawOffline, drawScanProgress, refreshBalance } from './balance.js';
 import { firstHistoryPage, histNext, histPrev, refreshHistory } from './history.js';
 import { createWallet, importWallet, switchWallet, unlockWallet } from './opening.js';
 import { drawQR } from './qr-canvas.js';
@@ -105,6 +105,7 @@ export function wireWallet() {
   wirePasswordToggles();
   onAccountChange((acct, what) => {
     if (what === 'figures') drawFigures(acct);
+    else if (what === 'offline') drawOffline(acct);
     else renderWallet();
   });
   onScanProgress(drawScanProgress);
