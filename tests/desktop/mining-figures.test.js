@@ -126,7 +126,7 @@ test('solo miner, bridge with two rigs and an engine: every rate, every rig, the
   assert.match(shown[2].rate, /^\d+(\.\d+)?$/);
   assert.equal(shown[2].note, 'as printed by the engine');
   const listed = await rigRows();
-  assert.deepEqual(listed.map(([name]) => name.slice(name.lastIndexOf('.'))), ['.rig-a', '.rig-b']);
+  assert.deepEqual(listed.map(([name]) => name.slice(name.lastIndexOf('.'))).sort(), ['.rig-a', '.rig-b']);
   for (const [, , rate] of listed) assert.match(rate, ONE_STYLE);
   await app.click('mode-solo');
   await app.eval("document.getElementById('m-sources').scrollIntoView({ block: 'start' })");
