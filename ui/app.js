@@ -16,6 +16,7 @@ import { wireNodeScreen } from './screens/network/screen.js';
 import { startMining, wireMining } from './screens/mining/screen.js';
 import { renderWallet, wireWallet } from './screens/wallet/screen.js';
 import { wireEarn } from './screens/earn/screen.js';
+import { wireEarnCard } from './screens/dashboard/earn-card.js';
 
 const SCREENS = [
   { wire: wireDashboard },
@@ -23,6 +24,7 @@ const SCREENS = [
   { wire: wireMining, start: startMining },
   { wire: wireWallet, start: renderWallet },
   { wire: wireEarn },
+  { wire: wireEarnCard },
 ];
 
 function wire() {

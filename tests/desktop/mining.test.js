@@ -87,12 +87,12 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
   await click('nav-mining');
   await click('m-gpu-start');
   await toastIs('Solo mining started. It begins once the node is synced.');
-  await figureIs('12.34 Khash/s');
+  await figureIs('12.3 kH/s');
   const miner = starts().find((s) => s.program === 'ovrelminer');
   assert.deepEqual(miner.args, ['--rpcserver=127.0.0.1:22110', `--miningaddr=${addr}`]);
   assert.equal((await running(join(folders.resources, 'bin', 'ovreld'))).length, 1, 'the miner has its node');
   await app.waitFor("return document.getElementById('d-mining').textContent === 'Active'");
-  assert.deepEqual(await dashCard(), { mining: 'Active', dot: 'dot g', detail: '12.34 Khash/s', sign: true });
+  assert.deepEqual(await dashCard(), { mining: 'Active', dot: 'dot g', detail: '12.3 kH/s', sign: true });
   await app.waitFor("return document.getElementById('m-sync').textContent === 'Synced'", { timeout: 20000 });
   await app.eval("document.getElementById('m-chart').scrollIntoView({ block: 'end' })");
   await app.screenshot(join(SHOTS, 'ovrel-mining-solo.png'));
@@ -102,7 +102,7 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
   await toastIs('ASIC stratum running. Point your rigs at it once synced.');
   assert.equal(await hidden('m-stratum-box'), false);
   assert.match(await text('m-stratum-url'), /^stratum\+tcp:\/\/[0-9.]+:5555$/);
-  await figureIs('2.50GH/s');
+  await figureIs('2.50 GH/s');
   assert.deepEqual([await text('m-workers'), await text('m-blocks')], ['2', '3']);
   assert.equal(statSync(join(folders.appData, 'stratum', 'config.yaml')).size, 126);
   assert.equal(starts().find((s) => s.program === 'ovrel-stratum').cwd, join(folders.appData, 'stratum'));
@@ -129,12 +129,12 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
   await setValue('p-enginepath', engine);
   await click('p-start');
   await toastIs(`Engine started: ${engine}`);
-  await app.waitFor("return document.getElementById('d-mine-detail').textContent === 'Speed (15s): 95.52'",
+  await app.waitFor("return document.getElementById('d-mine-detail').textContent === '95.52 (as printed by the engine)'",
     { timeout: 20000 });
   const pool = starts().find((s) => s.program === 'other-miner');
   assert.deepEqual(pool.args, ['--algo', 'OVREL', '--pool', 'stratum+tcp://127.0.0.1:3333', '--user', `${addr}.rig7`,
     '--pass', 'x']);
-  assert.equal(await text('m-hashrate'), 'Speed (15s): 95.52');
+  assert.equal(await text('m-hashrate'), '95.52');
   assert.deepEqual(JSON.parse(await app.eval("return localStorage.getItem('ovrel_pool_cfg')")),
     { url: 'stratum+tcp://127.0.0.1:3333', wallet: addr, worker: 'rig7', pass: 'x' });
   await click('p-save');
@@ -145,10 +145,13 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
   log('everything at once, then the window closes');
   await click('mode-solo');
   await click('m-gpu-start');
+  // The engine runs on the same GPU: the app asks first.
+  await app.waitFor("return document.getElementById('ask-ok') !== null");
+  await click('ask-ok');
   await toastIs('Solo mining started. It begins once the node is synced.');
   await click('m-asic-start');
   await toastIs('ASIC stratum running. Point your rigs at it once synced.');
-  await figureIs('2.50GH/s');
+  await figureIs('2.50 GH/s');
   for (const p of ['ovrelminer', 'ovrel-stratum']) {
     assert.equal((await running(join(folders.resources, 'bin', p))).length, 1, p);
   }

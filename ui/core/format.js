@@ -37,7 +37,17 @@ export function fmtHash(rate) {
   return `${v.toFixed(digits)} ${HASH_UNITS[u]}`;
 }
 
+const SCALES = [[1e18, 'E'], [1e15, 'P'], [1e12, 'T'], [1e9, 'G']];
+
+// Grouped digits read well up to hundreds of millions; above that the figure
+// takes a scale suffix ("198.28 G") so it stays short enough for a card.
 export function fmtDifficulty(d, locale) {
+  const n = Number(d);
+  const scale = SCALES.find(([at]) => n >= at);
+  if (scale) {
+    const fmt = new Intl.NumberFormat(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+    return `${fmt.format(n / scale[0])} ${scale[1]}`;
+  }
   return new Intl.NumberFormat(locale, { maximumFractionDigits: 3 }).format(d);
 }
 

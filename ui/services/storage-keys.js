@@ -11,3 +11,5 @@ export const RUNNER_KEY = 'ovrel_earn_runner';
 export const POOL_CFG_KEY = 'ovrel_pool_cfg';
 /** The addresses of wallets whose recovery phrase was not checked yet. */
 export const UNCHECKED_KEY = 'ovrel_phrase_unchecked';
+/** The pool engine's executable, apart from the pool record. */
+export const ENGINE_PATH_KEY = 'ovrel_engine_path';

@@ -59,3 +59,10 @@ for (const [what, act] of cases) {
     assert.equal(text('d-sync'), 'Light mode');
   });
 }
+
+test('the AI-mining card: on or off, tasks answered, earnings', async () => {
+  const { earnCard } = await import('../../../ui/screens/dashboard/earn-card.js');
+  assert.deepEqual(earnCard({ earnOn: true, earnTasks: 3, earnOvl: 0.1235 }),
+    { label: 'Contributing', dot: 'g', tasks: '3', ovl: '0.1235 OVL' });
+  assert.deepEqual(earnCard({ earnOn: false, earnTasks: 0, earnOvl: 0 }), { label: 'Off', dot: 'r', tasks: '0', ovl: '0 OVL' });
+});

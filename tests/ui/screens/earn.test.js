@@ -8,15 +8,21 @@ import { fakeDocument } from '../helpers/fake-dom.js';
 import { startFakeCoordinator } from '../../fixtures/fake-coordinator.js';
 import { startFakeRunner } from '../../fixtures/fake-model-runner.js';
 import { closeAccount, setSingleKey } from '../../../ui/services/account.js';
-import * as earn from '../../../ui/screens/earn/screen.js';
+import * as worker from '../../../ui/services/earn.js';
+import * as screen from '../../../ui/screens/earn/screen.js';
 import { showNotices } from '../../../ui/screens/kit/notices.js';
+import { wireEarnCard } from '../../../ui/screens/dashboard/earn-card.js';
 
-// The page shows the account's notices as toasts and tab switches.
+// The page shows the account's notices as toasts and tab switches, and the worker's on the Earn screen.
 showNotices();
+screen.showEarn();
+wireEarnCard();
+const earn = { ...worker, ...screen };
 
 const { io, TEXT } = earn;
 const IDS = ['toast', 'earn-toggle', 'earn-state', 'earn-runner', 'earn-base', 'earn-modelname', 'earn-key',
-  'earn-tasks', 'earn-verified', 'earn-ovl', 'earn-addr', 'earn-model', 'earn-coord', 'earn-workers', 'earn-worker'];
+  'earn-tasks', 'earn-verified', 'earn-ovl', 'earn-addr', 'earn-model', 'earn-coord', 'earn-workers', 'earn-worker',
+  'nav-earn-live', 'd-earn', 'd-earn-dot', 'd-earn-tasks', 'd-earn-ovl'];
 const LABEL_TASK = { taskId: 't1', ask: 'Sentiment?', input: 'Awful.', labels: ['Positive', 'Negative'], expect: 'Negative', fee: 0.123456 };
 const OPEN_TASK = { taskId: 't2', ask: 'Capital of the test land?', input: '', expect: 'Testville', fee: 1.5 };
 const NOWHERE = 'http://127.0.0.1:9';
@@ -330,4 +336,17 @@ test('the runner form comes back after a restart; the API key does not', () => {
     assert.equal(el('earn-runner').value, 'ollama', bad);
     assert.equal(el('earn-base').value, 'kept', bad);
   }
+});
+
+test('while contributing: the sidebar sign and the dashboard card say so; off again, they do not', async () => {
+  openWallet();
+  co.addTasks({ ...LABEL_TASK });
+  await earn.setEarn(true);
+  assert.equal(el('nav-earn-live').hidden, false);
+  assert.deepEqual([t('d-earn'), el('d-earn-dot').className], ['Contributing', 'dot g']);
+  await earn.earnTick();
+  assert.deepEqual([t('d-earn-tasks'), t('d-earn-ovl')], ['1', '0.1235 OVL']);
+  await earn.setEarn(false);
+  assert.equal(el('nav-earn-live').hidden, true);
+  assert.deepEqual([t('d-earn'), el('d-earn-dot').className], ['Off', 'dot r']);
 });

@@ -52,7 +52,7 @@ test('geometry: time left to right over the window, zero on the bottom edge, run
   h = addSample(h, now, true, '10.0 KH/s');
   const g = chartGeometry(h, now, 212, 112, 6);
   assert.equal(g.top, 10000);
-  assert.equal(g.topLabel, '10.0 KH/s');
+  assert.equal(g.topLabel, '10.0 kH/s');
   assert.equal(g.runs.length, 2);
   const [[a, b], [c]] = g.runs;
   assert.ok(Math.abs(a[0] - 6) < 0.01 && a[1] === 106, 'first sample: left edge, bottom');

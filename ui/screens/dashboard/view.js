@@ -1,6 +1,7 @@
 // What the explorer's network records read as on the dashboard and the ticker. Pure: records in,
 // texts out.
-import { fmtDifficulty, fmtHash, fmtHeight } from '../../core/format.js';
+import { fmtDifficulty, fmtHeight } from '../../core/format.js';
+import { fmtRate } from '../../core/hashrate.js';
 
 export const MAINNET = 'ovrel-mainnet';
 
@@ -18,7 +19,7 @@ export function networkFigures(dag, height) {
   // service answers; its figures are unknown rather than "NaN".
   const known = typeof dag.difficulty !== 'boolean' && dag.difficulty !== null &&
     dag.difficulty !== '' && Number.isFinite(difficulty) && difficulty >= 0;
-  const hash = known ? fmtHash(difficulty * 2) : '-';
+  const hash = known ? fmtRate(difficulty * 2) : '-';
   return {
     diff: known ? fmtDifficulty(difficulty) : '-', height: fmtHeight(height), hash, testNet: testNetworkName(dag),
   };

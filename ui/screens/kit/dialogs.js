@@ -71,10 +71,10 @@ function el(tag, props = {}, ...children) {
  * own id), and two buttons. Answers true for `ok`, false for `cancel` and
  * Escape. Cancel is focused first; a `danger` dialog shows `ok` in red.
  */
-export function showDialog({ id = '', title, lines = [], rows = [], ok = 'OK', cancel = 'Cancel', danger = false,
-  okId = '', cancelId = '' }) {
+export function showDialog({ id = '', kind = '', title, lines = [], rows = [], ok = 'OK', cancel = 'Cancel',
+  danger = false, okId = '', cancelId = '' }) {
   const titleId = `${id || 'dlg'}-title-${Math.random().toString(36).slice(2, 8)}`;
-  const dlg = el('dialog', { className: `dlg${danger ? ' danger' : ''}` });
+  const dlg = el('dialog', { className: ['dlg', kind, danger ? 'danger' : ''].filter(Boolean).join(' ') });
   if (id) dlg.id = id;
   dlg.setAttribute('aria-labelledby', titleId);
   dlg.append(el('h2', { id: titleId, textContent: title }));
@@ -104,5 +104,5 @@ export function showDialog({ id = '', title, lines = [], rows = [], ok = 'OK', c
 
 /** A yes/no question in an in-app dialog; answers true only for `ok`. */
 export function askDialog({ title, lines = [], ok = 'OK', cancel = 'Cancel', danger = false }) {
-  return showDialog({ title, lines, ok, cancel, danger });
+  return showDialog({ kind: 'ask', title, lines, ok, cancel, danger, okId: 'ask-ok', cancelId: 'ask-cancel' });
 }

@@ -2,8 +2,7 @@
 // minutes, and the geometry that draws them on a canvas. The history and the
 // geometry are pure; only `drawChart` touches a canvas.
 
-import { fmtHash } from '../../core/format.js';
-import { parseHashrate } from '../../core/hashrate.js';
+import { AS_PRINTED, fmtRate, parseHashrate } from '../../core/hashrate.js';
 
 export const HISTORY_MS = 30 * 60 * 1000;
 
@@ -32,7 +31,7 @@ export function niceMax(v) {
 }
 
 function axisText(v, scaled) {
-  if (scaled) return fmtHash(v);
+  if (scaled) return fmtRate(v);
   return Number.isInteger(v) ? String(v) : v.toFixed(2);
 }
 
@@ -58,7 +57,7 @@ export function chartGeometry(history, now, width, height, pad = 6) {
     if (!run) runs.push((run = []));
     run.push([x(s.at), y(s.value)]);
   }
-  return { runs, top, topLabel: axisText(top, scaled), bottomLabel: axisText(0, scaled), empty: values.length === 0 };
+  return { runs, top, scaled, topLabel: axisText(top, scaled), bottomLabel: axisText(0, scaled), empty: values.length === 0 };
 }
 
 /** Draws the history on a canvas; the canvas keeps its CSS size, sharp on dense screens. */
@@ -89,7 +88,9 @@ export function drawChart(canvas, history, now = Date.now()) {
   ctx.fillStyle = color('--faint', '#63768a');
   ctx.font = '11px ' + color('--sans', 'sans-serif');
   ctx.textBaseline = 'top';
-  ctx.fillText(g.empty ? 'No hash rate yet' : g.topLabel, 10, 10);
+  // A unitless reading is drawn on its own scale and says so.
+  const top = g.scaled ? g.topLabel : `${g.topLabel} (${AS_PRINTED})`;
+  ctx.fillText(g.empty ? 'No hash rate yet' : top, 10, 10);
   ctx.textBaseline = 'bottom';
   ctx.fillText('30 min ago', 10, h - 10);
   ctx.textAlign = 'right';

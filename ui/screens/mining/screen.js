@@ -7,7 +7,7 @@
 // first make sure the local node runs. In an ordinary browser there is no
 // native layer: starts explain that, stops and the poll do nothing.
 
-import { $, on, setDot, setText, show } from '../kit/dom.js';
+import { $, on, setDot, setText, show, showText } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { invoke, isDesktop } from '../../services/bridge.js';
 import { onTab } from '../kit/tabs.js';
@@ -15,18 +15,23 @@ import { toast } from '../kit/toast.js';
 import { readyAccount, requireWallet } from '../../services/account.js';
 import { latest } from '../../core/latest.js';
 import { STRATUM_PORT } from '../../core/constants.js';
-import { POOL_CFG_KEY } from '../../services/storage-keys.js';
-import { nodeEnsure } from '../../services/node.js';
+import { ENGINE_PATH_KEY, POOL_CFG_KEY } from '../../services/storage-keys.js';
+import { nodeEnsure, onSyncStatus } from '../../services/node.js';
+import { askDialog } from '../kit/dialogs.js';
 import { addSample, drawChart } from './chart.js';
+import { buttonsDisabled, figures, mineState, rigTable, sourceCards, sourcesOf, trackRigs } from './view.js';
 import {
   isOvrelAddress, poolArgs, poolRecord, poolRecordJson, restoredFields, summaryRows,
 } from '../../core/pool.js';
 
 export const MINE_POLL_MS = 4000;
-const DASH_OFF_DETAIL = 'Solo or pool. ovHash.';
 
 let minePoll = null;
 let history = [];
+// The latest status answer and node record, and the bridge's rigs as seen so far.
+let lastRec = null;
+let lastNode;
+let rigs = new Map();
 // Ticks overlap when an answer is slow; an older answer never overwrites a
 // newer one (say, "Active" just after the user pressed Stop).
 const ticks = latest();
@@ -71,6 +76,7 @@ export async function soloStartGpu() {
     toast('Enter your OVREL address to mine to.', false);
     return;
   }
+  if (!(await sameGpuAgreed('pool'))) return;
   await nodeEnsure();
   try {
     await invoke('start_solo_miner', { address });
@@ -214,10 +220,14 @@ export async function poolStart() {
     return;
   }
   savePoolCfg(cfg);
+  saveEnginePath(engine);
+  if (!(await sameGpuAgreed('miner'))) return;
   try {
     await invoke('start_pool_miner', { engine, args: poolArgs(key, cfg, value('p-customargs')) });
   } catch (e) {
-    toast(`Engine error: ${errText(e)}`, false);
+    const why = errText(e);
+    // The user must see which file was tried, whatever the error says.
+    toast(`Engine error: ${why.includes(engine) ? why : `${why} (${engine})`}`, false);
     return;
   }
   // The engine is the user's own program: say which one now runs.
@@ -235,6 +245,48 @@ export async function poolStop() {
   }
   toast('Engine stopped.');
   refreshSoon();
+}
+
+// The solo miner and a pool engine both take the GPU: starting one while the
+// other runs is asked first. `other` names the one that may be running.
+async function sameGpuAgreed(other) {
+  let rec = lastRec;
+  try {
+    rec = await invoke('mining_status');
+  } catch {
+    // The last answer of the poll will do.
+  }
+  if (!sourcesOf(rec)[other].running) return true;
+  const running = other === 'pool' ? 'A pool engine' : 'The solo miner';
+  return askDialog({
+    title: 'Both use the same GPU',
+    lines: [
+      `${running} is already running on this machine's GPU.`,
+      'Running both splits the GPU between them, and each earns less. Start anyway?',
+    ],
+    ok: 'Start anyway',
+    cancel: 'Cancel',
+    danger: false,
+  });
+}
+
+function saveEnginePath(path) {
+  try {
+    globalThis.localStorage?.setItem(ENGINE_PATH_KEY, path);
+  } catch {
+    // Not remembered; the field still holds it.
+  }
+}
+
+function restoreEnginePath() {
+  let path = null;
+  try {
+    path = globalThis.localStorage?.getItem(ENGINE_PATH_KEY) ?? null;
+  } catch {
+    return;
+  }
+  const el = $('p-enginepath');
+  if (el && typeof path === 'string' && path !== '' && el.value === '') el.value = path;
 }
 
 export function showCustomArgs() {
@@ -258,33 +310,98 @@ export async function browseEngine() {
 
 // ---- status ----
 
-export function mineView(rec) {
-  const hashrate = typeof rec?.hashrate === 'string' && rec.hashrate !== '' ? rec.hashrate : '0 H/s';
-  const count = (v) => (Number.isFinite(Number(v)) && v !== null && v !== '' ? Number(v) : 0);
-  const on = rec?.miner === true || rec?.stratum === true;
-  const rawRate = typeof rec?.hashrate === 'string' ? rec.hashrate : '';
-  return {
-    hashrate,
-    workers: count(rec?.workers),
-    blocks: count(rec?.blocks),
-    on,
-    dash: on ? 'Active' : 'Off',
-    dashDot: on ? 'g' : 'r',
-    dashDetail: on ? rawRate || 'running' : DASH_OFF_DETAIL,
-  };
+function sourceCard(card, table) {
+  const doc = globalThis.document;
+  const el = doc.createElement('div');
+  el.className = 'card m-source';
+  el.dataset.source = card.key;
+  const cap = doc.createElement('div');
+  cap.className = 'cap';
+  cap.textContent = card.title;
+  const rate = doc.createElement('div');
+  rate.className = 'big fig';
+  rate.textContent = card.text;
+  el.append(cap, rate);
+  if (card.note) {
+    const note = doc.createElement('div');
+    note.className = 'detail';
+    note.textContent = card.note;
+    el.append(note);
+  }
+  if (table && table.rows.length > 0) el.append(rigTableEl(table));
+  return el;
+}
+
+function rigTableEl(table) {
+  const doc = globalThis.document;
+  const el = doc.createElement('table');
+  el.className = 'rigs';
+  const head = doc.createElement('tr');
+  for (const h of table.headers) {
+    const th = doc.createElement('th');
+    th.textContent = h;
+    head.append(th);
+  }
+  el.append(head);
+  for (const r of table.rows) {
+    const tr = doc.createElement('tr');
+    tr.dataset.rig = r.worker;
+    const name = doc.createElement('td');
+    name.textContent = r.worker;
+    tr.append(name);
+    if (r.offline) {
+      tr.className = 'offline';
+      const td = doc.createElement('td');
+      td.colSpan = table.headers.length - 1;
+      td.textContent = r.offline;
+      tr.append(td);
+    } else {
+      for (const c of [r.rate, ...r.cells]) {
+        const td = doc.createElement('td');
+        td.className = 'fig';
+        td.textContent = c;
+        tr.append(td);
+      }
+    }
+    el.append(tr);
+  }
+  return el;
+}
+
+function drawSources(rec) {
+  const box = $('m-sources');
+  if (!box || !globalThis.document?.createElement) return;
+  const table = rigTable(rigs, rec);
+  box.replaceChildren(...sourceCards(rec).map((c) => sourceCard(c, c.key === 'stratum' ? table : null)));
+}
+
+// The state in the screen and on the dashboard's card; redrawn by every status and node answer.
+function drawState() {
+  const st = mineState(lastRec, lastNode);
+  for (const [text, dot, detail] of [['m-state', 'm-state-dot', 'm-state-detail'], ['d-mining', 'd-mine-dot', 'd-mine-detail']]) {
+    setText(text, st.label);
+    setDot(dot, st.dot);
+    setText(detail, st.detail);
+  }
+  show('nav-mining-live', st.on);
+  $('nav-mining')?.classList.toggle('mining', st.on);
 }
 
 function render(rec, at) {
-  const v = mineView(rec);
-  setText('m-hashrate', v.hashrate);
-  setText('m-workers', String(v.workers));
-  setText('m-blocks', String(v.blocks));
-  setText('d-mining', v.dash);
-  setDot('d-mine-dot', v.dashDot);
-  setText('d-mine-detail', v.dashDetail);
-  show('nav-mining-live', v.on);
-  $('nav-mining')?.classList.toggle('mining', v.on);
-  history = addSample(history, at, v.on, rec?.hashrate);
+  lastRec = rec;
+  rigs = trackRigs(rigs, rec, at);
+  const f = figures(rec);
+  setText('m-hashrate', f.text);
+  showText('m-hashrate-note', f.note);
+  setText('m-workers', String(f.workers));
+  setText('m-blocks', String(f.blocks));
+  drawState();
+  drawSources(rec);
+  for (const [id, off] of Object.entries(buttonsDisabled(rec))) {
+    const b = $(id);
+    if (b) b.disabled = off;
+  }
+  history = addSample(history, at, rec?.miner === true || rec?.stratum === true, rec?.hashrate);
   drawChart($('m-chart'), history, at);
 }
 
@@ -354,6 +471,11 @@ export function wireMining() {
   // The chooser is the desktop's; in a browser the path is typed.
   if (!isDesktop) show('p-browse', false);
   restorePoolFields();
+  restoreEnginePath();
+  onSyncStatus((node) => {
+    lastNode = node;
+    if (lastRec !== null) drawState();
+  });
   onTab('mining', pollMine);
 }
 

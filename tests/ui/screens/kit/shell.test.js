@@ -2,7 +2,7 @@ import '../../helpers/local-settings.js';
 import { test, describe, mock, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { fakeDocument } from '../../helpers/fake-dom.js';
-import { fmtHash, pwStrength, short, velkToOvl } from '../../../../ui/core/format.js';
+import { fmtDifficulty, fmtHash, pwStrength, short, velkToOvl } from '../../../../ui/core/format.js';
 import { toast, TOAST_MS } from '../../../../ui/screens/kit/toast.js';
 import { $, setDot } from '../../../../ui/screens/kit/dom.js';
 import { onTab, tab } from '../../../../ui/screens/kit/tabs.js';
@@ -137,4 +137,12 @@ test('tab shows one section, marks one entry and runs its hooks', () => {
   tab('settings'); // not a tab: nothing changes
   assert.equal(document.getElementById('tab-mining').hidden, false);
   assert.throws(() => onTab('settings', () => {}));
+});
+
+test('difficulty: grouped digits below a billion, a scale suffix from there on', () => {
+  const cases = [
+    [1234567.5, '1,234,567.5'], [999999999, '999,999,999'], [198278414635.224, '198.28 G'],
+    [1e9, '1.00 G'], [2.5e12, '2.50 T'], [12345678901234567, '12.35 P'],
+  ];
+  for (const [d, text] of cases) assert.equal(fmtDifficulty(d, 'en-US'), text, String(d));
 });

@@ -15,7 +15,7 @@ globalThis.ovrel = Object.freeze({
   },
   settings: Object.freeze({ API: 'http://127.0.0.1:9', EXPLORER: 'http://127.0.0.1:9', COORD: 'http://127.0.0.1:9' }),
 });
-const earn = await import('../../../ui/screens/earn/screen.js');
+const earn = await import('../../../ui/services/earn.js');
 const realFetch = globalThis.fetch;
 globalThis.fetch = () => assert.fail('the runner is never fetched directly in the app');
 
