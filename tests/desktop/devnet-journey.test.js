@@ -163,7 +163,7 @@ test('a new wallet mines, pays, sees its history and the test network, and earns
     await until('the payment in a block', async () => (await balanceOf(SECOND)) === 12_5000_0000n);
     const [payment] = await explorer(`/addresses/${encodeURIComponent(SECOND)}/full-transactions?limit=15&offset=0`);
     await until('the payment in the history', async () => {
-      const rows = await app.eval(`return [...document.querySelectorAll('#w-history .w-hrow')].map((r) => r.textContent)`);
+      const rows = await app.eval(`return [...document.querySelectorAll('#w-history .w-hrow:not(.pending)')].map((r) => r.textContent)`);
       return rows.some((r) => r.includes('\u221212.5') && r.includes(payment.transaction_id.slice(0, 6)));
     });
     assert.equal(payment.transaction_id, sentId);

@@ -2,6 +2,7 @@
 // each with its net effect on the wallet.
 
 import { $, setText } from '../kit/dom.js';
+import { detach } from '../../core/async.js';
 import { latest } from '../../core/latest.js';
 import { short, velkToOvl } from '../../core/format.js';
 import { EXPLORER } from '../../services/settings.js';
@@ -23,6 +24,7 @@ export function addPending(acct, id, amount) {
   if (!box || histOffset !== 0 || ACCT !== acct) return;
   const listed = [...box.querySelectorAll('.w-hrow:not(.pending)')];
   box.replaceChildren(...pending.slice().reverse().map(pendingRow), ...listed);
+  followPending(acct);
 }
 
 export function firstHistoryPage() {
@@ -93,7 +95,19 @@ function pendingRows(acct, offset, list) {
   return offset === 0 ? pending.slice().reverse().map(pendingRow) : [];
 }
 
-export async function refreshHistory() {
+// While a payment is pending, the first page is looked at again now and then, so it turns into
+// its listed row without the user asking; quietly, without the "Loading…" in between.
+const PENDING_POLL_MS = 4000;
+let pendingPoll = null;
+function followPending(acct) {
+  if (pendingPoll !== null || !pending.some((p) => p.acct === acct)) return;
+  pendingPoll = setTimeout(() => {
+    pendingPoll = null;
+    if (ACCT === acct && histOffset === 0) detach(refreshHistory({ quiet: true }));
+  }, PENDING_POLL_MS);
+}
+
+export async function refreshHistory({ quiet = false } = {}) {
   const acct = ACCT;
   if (!accountReady()) return;
   const ticket = pageTurn.take();
@@ -101,7 +115,7 @@ export async function refreshHistory() {
   const box = $('w-history');
   const prev = $('w-hprev');
   const next = $('w-hnext');
-  if (box) box.textContent = 'Loading…';
+  if (box && !quiet) box.textContent = 'Loading…';
   // Paging clicks wait for the page on its way, so none is skipped.
   if (prev) prev.disabled = true;
   if (next) next.disabled = true;
@@ -112,6 +126,7 @@ export async function refreshHistory() {
   setText('w-hpage', `page ${offset / HIST_PAGE + 1}`);
   if (prev) prev.disabled = offset === 0;
   const waiting = pendingRows(acct, offset, list);
+  followPending(acct);
   if (!list || list.length === 0) {
     box.textContent = offset > 0 ? 'No transactions on this page.' : 'No transactions on the main address.';
     if (waiting.length > 0) box.replaceChildren(...waiting);
