@@ -204,7 +204,8 @@ test('the in-app question: Cancel has the focus, Escape says no, OK says yes, te
       text: document.querySelector('.ask').textContent,
       markup: document.querySelectorAll('.ask i').length,
     };
-    if (k === 'Escape') document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    // A key goes to the focused element and bubbles from there, as a user's would.
+    if (k === 'Escape') document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     else document.getElementById(k).click();
     return { shown, answer: await answer, gone: document.querySelector('.ask') === null };
   }, key);
