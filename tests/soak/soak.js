@@ -63,9 +63,11 @@ function sanitizerEnv(kind) {
       UBSAN_OPTIONS: `halt_on_error=1:print_stacktrace=1:log_path=${SAN_DIR}/ubsan`,
     };
   }
+  // ThreadSanitizer looks only at what our instrumented code does: GTK, GLib and WebKit
+  // synchronise through futexes and atomics it cannot see, so their own calls are not judged.
   if (kind === 'thread') {
     return {
-      TSAN_OPTIONS: `halt_on_error=1:second_deadlock_stack=1:log_path=${SAN_DIR}/tsan:suppressions=${join(here, 'tsan.supp')}`,
+      TSAN_OPTIONS: `halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:log_path=${SAN_DIR}/tsan:suppressions=${join(here, 'tsan.supp')}`,
     };
   }
   return {};
