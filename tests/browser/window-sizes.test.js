@@ -30,31 +30,40 @@ const KEY_FIGURES = {
   earn: ['earn-state', 'earn-tasks', 'earn-ovl'],
 };
 
-// Figures that read as one token: a break inside any of them misleads.
-const TICKER = ['tk-height', 'tk-diff', 'tk-hash'];
+// Figures that read as one token (each selector must find at least one): a break inside any of
+// them misleads.
+const TICKER = ['#tk-height', '#tk-diff', '#tk-hash'];
 const ONE_LINE = {
-  dash: [...TICKER, 'd-bal', 'd-addr', 'd-diff', 'd-height', 'd-hash', 'd-earn-tasks', 'd-earn-ovl'],
-  wallet: [...TICKER, 'w-bal', 'w-addr'],
-  mining: [...TICKER, 'm-hashrate', 'm-workers', 'm-blocks'],
-  network: [...TICKER, 'nn-peers', 'nn-uptime'],
-  earn: [...TICKER, 'earn-tasks', 'earn-ovl'],
+  dash: [...TICKER, '#d-bal', '#d-addr', '#d-diff', '#d-height', '#d-hash', '#d-earn-tasks', '#d-earn-ovl'],
+  wallet: [...TICKER, '#w-bal', '#w-addr', '#w-history .w-htx', '#w-history .w-hamt'],
+  mining: [...TICKER, '#m-hashrate', '#m-workers', '#m-blocks'],
+  network: [...TICKER, '#nn-peers', '#nn-uptime'],
+  earn: [...TICKER, '#earn-tasks', '#earn-ovl'],
 };
+
+// A payment in and one out, with big amounts, for the history's rows.
+const HISTORY = [
+  { transaction_id: 'e'.repeat(64), block_time: 1700000000000,
+    outputs: [{ script_public_key_address: ADDR, amount: 123456789012345678n }], inputs: [] },
+  { transaction_id: 'f'.repeat(64), block_time: 1700000001000,
+    outputs: [{ script_public_key_address: addrFromPriv(unhex('5d'.repeat(32))), amount: 98765432101234567n }],
+    inputs: [{ previous_outpoint_address: ADDR, previous_outpoint_amount: 98765432101254567n }] },
+];
 
 // The sizes of everything measured, read in the page in one go.
 function measure({ name, key, oneLine }) {
   const box = (id) => document.getElementById(id).getBoundingClientRect();
   // The lines a figure's text lies on: distinct tops of its text's boxes.
-  const lines = (id) => {
-    const el = document.getElementById(id);
+  const linesOf = (el) => {
     const r = document.createRange();
     r.selectNodeContents(el);
     return new Set([...r.getClientRects()].filter((b) => b.width > 0).map((b) => Math.round(b.top))).size;
   };
+  // Every element the selector finds is on one line: the most lines any of them takes (0: none found).
+  const lines = (sel) => Math.max(0, ...[...document.querySelectorAll(sel)].map(linesOf));
   // A figure cut off by its own box (an ellipsis, a clip) is as unreadable as a broken one.
-  const clipped = (id) => {
-    const el = document.getElementById(id);
-    return getComputedStyle(el).display !== 'inline' && el.scrollWidth > el.clientWidth + 1;
-  };
+  const clipped = (sel) => [...document.querySelectorAll(sel)]
+    .some((el) => getComputedStyle(el).display !== 'inline' && el.scrollWidth > el.clientWidth + 1);
   const nav = [...document.querySelectorAll('.nav > button')].map((b) => ({
     id: b.id,
     title: b.title,
@@ -67,14 +76,14 @@ function measure({ name, key, oneLine }) {
     side: Math.round(document.querySelector('.side').getBoundingClientRect().width),
     nav,
     key: Object.fromEntries(key.map((id) => [id, { top: box(id).top, bottom: box(id).bottom }])),
-    lines: Object.fromEntries(oneLine.map((id) => [id, lines(id)])),
+    lines: Object.fromEntries(oneLine.map((sel) => [sel, lines(sel)])),
     clipped: oneLine.filter(clipped),
-    texts: Object.fromEntries(oneLine.map((id) => [id, document.getElementById(id).textContent])),
+    texts: Object.fromEntries(oneLine.map((sel) => [sel, [...document.querySelectorAll(sel)].map((e) => e.textContent)])),
   };
 }
 
 test('every screen at 1400×900, 1024×700 and 800×600', async () => {
-  ctx.ex.set({ balances: { [ADDR]: 123456789012345678n } });
+  ctx.ex.set({ balances: { [ADDR]: 123456789012345678n }, history: { [ADDR]: HISTORY } });
   const p = await ctx.h.open({
     api: ctx.ex.url,
     fragment: 'wallet',
@@ -96,6 +105,7 @@ test('every screen at 1400×900, 1024×700 and 800×600', async () => {
     && /\d/.test(document.getElementById('w-bal').textContent), null, { timeout: 60000 });
   assert.equal(await p.text('w-bal'), '1,234,567,890.12345678');
   assert.equal(await p.text('w-addr'), ADDR);
+  await p.page.waitForFunction(() => document.querySelectorAll('#w-history .w-hrow').length === 2);
 
   for (const size of SIZES) {
     await p.page.setViewportSize(size);
