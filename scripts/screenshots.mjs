@@ -96,9 +96,21 @@ async function fill(withNetwork) {
   await app.waitFor(`return /\\d/.test(document.getElementById('w-bal').textContent)`, { timeout: 60000 });
 }
 
-// Waits until the page has the window's new size and has drawn at it, then grabs the screen.
+// The X server learns a new window size after the page does; the grab waits for both.
+async function windowIs(width, height) {
+  for (let i = 0; i < 100; i++) {
+    const tree = execFileSync('xwininfo', ['-root', '-children']).toString();
+    if (tree.split('\n').some((l) => l.includes('"OVREL Desktop"') && l.includes(` ${width}x${height}+0+0`))) return;
+    await sleep(100);
+  }
+  throw new Error(`the window did not become ${width}×${height}`);
+}
+
+// Waits until the window and the page have the new size and the page has drawn at it, then
+// grabs the screen.
 async function shoot(width, height, name) {
   await app.waitFor(`return window.innerWidth === ${width} && window.innerHeight === ${height}`, { timeout: 10000 });
+  await windowIs(width, height);
   await app.run('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
   await sleep(400); // the web process hands its frame to the X server after it has drawn
   const file = join(OUT, `${name}-${width}x${height}.png`);
@@ -121,7 +133,12 @@ try {
   }
 } finally {
   await app?.close();
-  for (const p of children) p.kill('SIGTERM');
+  // The test network saves its ledger as it ends: its folder goes after it.
+  await Promise.all(children.map((p) => new Promise((resolve) => {
+    if (p.exitCode !== null || p.signalCode !== null) return resolve();
+    p.once('exit', resolve);
+    p.kill('SIGTERM');
+  })));
   folders.remove();
   rmSync(chainDir, { recursive: true, force: true });
 }

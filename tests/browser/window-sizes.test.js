@@ -83,7 +83,14 @@ function measure({ name, key, oneLine }) {
 }
 
 test('every screen at 1400×900, 1024×700 and 800×600', async () => {
-  ctx.ex.set({ balances: { [ADDR]: 123456789012345678n }, history: { [ADDR]: HISTORY } });
+  // The widest figures each formatter gives: a difficulty just below its scaled form, a height
+  // of ten digits, an amount of ten whole digits and eight decimals.
+  ctx.ex.set({
+    dag: { virtualDaaScore: 9876543210, difficulty: 987654321.987, networkName: 'ovrel-mainnet' },
+    blueScore: 9876543210,
+    balances: { [ADDR]: 123456789012345678n },
+    history: { [ADDR]: HISTORY },
+  });
   const p = await ctx.h.open({
     api: ctx.ex.url,
     fragment: 'wallet',
