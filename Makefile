@@ -95,5 +95,11 @@ test-soak:
 	$(NODE_TEST) tests/soak/*.test.js
 	$(MAKE) --no-print-directory soak SOAK_BUILD=build-asan SOAK_MINUTES=3
 
+# The real window at 1400×900, 1024×700 and 800×600 (Dashboard, Wallet, Mining), as PNGs in
+# $(BUILD)/screenshots/ for a person to look at; live figures from the local test network.
+.PHONY: screenshots
+screenshots: build
+	xvfb-run -a -s '-screen 0 1400x900x24' node scripts/screenshots.mjs
+
 clean:
 	rm -rf $(BUILD) ui/crypto-bundle.js

@@ -39,4 +39,19 @@ export async function drawQR(text) {
   const ctx = canvas?.getContext?.('2d');
   if (!ticket.current() || !ctx) return;
   paintQR(canvas, ctx, m);
+  repaintWhenShown(canvas);
+}
+
+// WebKitGTK drops the picture of a canvas that is out of sight while the window is resized: its
+// pixels stay, the screen shows none. Putting its own pixels back whenever it comes into sight
+// again (its size goes from nothing to something) brings the code back.
+const watched = new WeakSet();
+function repaintWhenShown(canvas) {
+  if (watched.has(canvas) || typeof ResizeObserver !== 'function') return;
+  watched.add(canvas);
+  new ResizeObserver((entries) => {
+    if (!entries.some((e) => e.contentRect.width > 0)) return;
+    const ctx = canvas.getContext('2d');
+    ctx.putImageData(ctx.getImageData(0, 0, canvas.width, canvas.height), 0, 0);
+  }).observe(canvas);
 }
