@@ -4,7 +4,7 @@
 // a malformed or foreign link fills nothing.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { useHarness } from './harness.js';
+import { screenshot, useHarness } from './harness.js';
 import { addrFromPriv, encodeAddress, hex, p2pk, unhex, xonly } from '../../ui/core/wallet.js';
 
 const PW = 'Correct-horse-9';
@@ -71,6 +71,8 @@ test('the Request card writes the link and its QR code for the open wallet', asy
   });
   await p.page.click('#w-req-copy');
   await toastSays(p, 'Payment link copied.');
+  await p.page.locator('.w-request').scrollIntoViewIfNeeded();
+  await screenshot(p.page, 'wallet-request-card');
 
   await p.page.fill('#w-req-amt', '1.123456789');
   assert.equal(await p.text('w-req-link'), '');
