@@ -135,6 +135,10 @@ test('with a wallet open a link goes to the review; a bad link fills nothing', a
   await p.page.waitForSelector('#review[open]');
   assert.deepEqual(await sendFields(p), [PAYEE, '1.5']);
   assert.equal(await p.text('review-note'), 'Rig parts');
+  // A second request while this one is under review leaves the form as it is.
+  await openLink(p, `${KEY_ADDR}?amount=3`);
+  await toastSays(p, 'Finish or cancel the payment under review, then open the link again.');
+  assert.deepEqual(await sendFields(p), [PAYEE, '1.5']);
   await p.page.keyboard.press('Escape');
   await p.page.waitForFunction(() => document.getElementById('review') === null);
 

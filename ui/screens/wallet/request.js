@@ -11,10 +11,11 @@ import { tab } from '../kit/tabs.js';
 import { formatPaymentLink, linkAmount, parsePaymentLink, REQUEST_BAD_AMOUNT } from '../../core/payment-link.js';
 import { ACCT, accountReady } from '../../services/account.js';
 import { drawQR } from './qr-canvas.js';
-import { fillFromRequest, sendTx } from './send.js';
+import { fillFromRequest, sendBusy, sendTx } from './send.js';
 
 export const OPEN_WALLET_FIRST = 'Open a wallet to pay this request.';
 export const ENTER_REQUEST_AMOUNT = 'Enter the amount to request.';
+export const PAYMENT_UNDER_WAY = 'Finish or cancel the payment under review, then open the link again.';
 
 /**
  * What the Request card shows for the typed amount and label: {link} to show, or {hint} saying
@@ -62,6 +63,11 @@ export function copyRequest() {
 let waiting = null;
 
 function pay(r) {
+  // The form under a review shows what is being paid; a second request must not rewrite it.
+  if (sendBusy()) {
+    toast(PAYMENT_UNDER_WAY, false);
+    return undefined;
+  }
   fillFromRequest(r);
   if (r.amount === null) {
     toast('Enter the amount to pay, then Send.');

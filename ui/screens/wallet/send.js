@@ -33,6 +33,11 @@ export function fillFromRequest(r) {
   if ($('w-amt')) $('w-amt').value = r.amount === null ? '' : ovlText(r.amount);
 }
 
+/** Whether a payment is being reviewed, signed or submitted: its form must not change under it. */
+export function sendBusy() {
+  return $('w-send-btn')?.disabled === true;
+}
+
 function requestNote(to, amount) {
   return request !== null && request.address === to && request.amount === amount ? request.label : '';
 }
