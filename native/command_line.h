@@ -14,7 +14,7 @@ struct CommandLineAnswer {
 
 // `args` is argv without the program name. The first of --help/-h and --version/-V decides;
 // anything after "--" is not an option. Every other argument is left to the shell (GTK's own
-// options, --automation).
+// options, --automation, a payment link "ovrel:…").
 std::optional<CommandLineAnswer> answer_command_line(std::span<const char* const> args);
 
 std::string version_text();

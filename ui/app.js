@@ -14,7 +14,7 @@ import { EXPLORER, WEBSITE, WEB_WALLET } from './services/settings.js';
 import { NET_REFRESH_MS, refreshNetwork, wireDashboard } from './screens/dashboard/screen.js';
 import { wireNodeScreen } from './screens/network/screen.js';
 import { startMining, wireMining } from './screens/mining/screen.js';
-import { renderWallet, wireWallet } from './screens/wallet/screen.js';
+import { startWallet, wireWallet } from './screens/wallet/screen.js';
 import { wireEarn } from './screens/earn/screen.js';
 import { wireEarnCard } from './screens/dashboard/earn-card.js';
 
@@ -22,7 +22,7 @@ const SCREENS = [
   { wire: wireDashboard },
   { wire: wireNodeScreen },
   { wire: wireMining, start: startMining },
-  { wire: wireWallet, start: renderWallet },
+  { wire: wireWallet, start: startWallet },
   { wire: wireEarn },
   { wire: wireEarnCard },
 ];

@@ -1,8 +1,10 @@
 #pragma once
 // The window, the webview and the pieces that tie them to the command bridge. The only code in
 // the program that includes GTK or WebKit headers.
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <webkit2/webkit2.h>
 
@@ -49,12 +51,19 @@ void set_icon_once_loaded(GtkWindow* window, WebKitWebView* view);
 void allow_automation(WebKitWebContext* ctx, WebKitWebView* view);
 
 // One app per data folder. Before GTK opens the display: takes the folder's lock into `lock`, or
-// hands over to the app that holds it and answers the status this process exits with.
-std::optional<int> claim_data_folder(const App& app, InstanceLock& lock);
+// hands over to the app that holds it (with the payment `links` of this launch) and answers the
+// status this process exits with.
+std::optional<int> claim_data_folder(const App& app, InstanceLock& lock, const std::vector<std::string>& links);
+// What the running app does with the payment links of a later launch.
+using LinkHandler = std::function<void(std::vector<std::string>)>;
 // After GTK is initialised: the application, registered on the session bus where there is one;
-// a later launch on the same data folder raises `*window`.
-GtkApplication* register_application(const App& app, GtkWidget** window);
+// a later launch on the same data folder raises `*window` and hands its links to `on_links`.
+GtkApplication* register_application(const App& app, GtkWidget** window, LinkHandler on_links);
 int run_application(GtkApplication* app);
+
+// Tells the page in `view` that payment links wait for it (take_payment_links); a page that is
+// not loaded yet takes them when it starts.
+void announce_payment_links(WebKitWebView* view);
 
 // SIGTERM, SIGINT, SIGHUP and the loss of the display end the app as closing `window` does.
 void end_like_a_window_close(GtkWidget* window, Procs& procs, GApplication* app);

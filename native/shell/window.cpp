@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "command_table.h"
+#include "payment_links.h"
 #include "procs/procs.h"
 #include "shell/gobject_ptr.h"
 #include "shell/shell.h"
@@ -24,7 +25,22 @@ struct Shell {
     InstanceLock lock;  // held until the process ends
     GtkApplication* gapp = nullptr;
     GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    LinkInbox links;  // payment links until the page takes them
 };
+
+// Payment links of a later launch: kept for the page, which is told they wait.
+void receive_links(Shell& sh, std::vector<std::string> links) {
+    for (auto& link : links) sh.links.add(std::move(link));
+    if (sh.window) announce_payment_links(sh.view);
+}
+
+// The page's own rows: the shell's commands and the payment links waiting for it.
+CommandTable page_commands(Shell& sh, GtkWindow* window) {
+    CommandTable rows = shell_commands(window);
+    for (auto& row : payment_link_commands(sh.links)) rows.push_back(std::move(row));
+    return rows;
+}
 
 // The window is gone: nothing of ours may outlive it. Children are killed, not asked, and not
 // waited for.
@@ -36,6 +52,7 @@ void on_destroy(GtkWidget*, gpointer data) {
         g_warning("clean-up: %s", e.what());
     }
     sh->window = nullptr;
+    sh->view = nullptr;
     g_application_quit(G_APPLICATION(sh->gapp));
 }
 
@@ -71,11 +88,15 @@ int run(int argc, char** argv) {
         return 101;
     }
     auto* sh = new Shell(std::move(*settings));  // 1. the registry, alive for the whole process
-    // Our own flag goes before GTK sees the command line; GTK rejects options it does not know.
+    // Our own flag and payment links go before GTK sees the command line; GTK rejects options
+    // it does not know.
+    std::vector<std::string> links;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0)
             sh->automation = true;
+        else if (is_payment_link_arg(argv[i]))
+            links.emplace_back(argv[i]);
         else
             argv[kept++] = argv[i];
     }
@@ -89,7 +110,9 @@ int run(int argc, char** argv) {
 
     // Before the display is opened or any file of the data folder is touched: a second launch on
     // the same folder hands over and ends here.
-    if (auto status = claim_data_folder(sh->app, sh->lock)) return *status;
+    if (auto status = claim_data_folder(sh->app, sh->lock, links)) return *status;
+    // This app runs: its own links wait for its page.
+    for (auto& link : links) sh->links.add(std::move(link));
 
     // Before GTK reads the command line, which would take argv[0] instead; it is the Wayland
     // app id and the instance half of WM_CLASS.
@@ -102,7 +125,8 @@ int run(int argc, char** argv) {
     }
     g_set_application_name(kProductName);
     set_program_class();
-    sh->gapp = register_application(sh->app, &sh->window);
+    sh->gapp = register_application(sh->app, &sh->window,
+                                    [sh](std::vector<std::string> later) { receive_links(*sh, std::move(later)); });
 
     // Children an earlier run left behind (it was killed outright, or crashed) go back into their
     // slots before the page can ask for a start.
@@ -121,10 +145,11 @@ int run(int argc, char** argv) {
     WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx->web.get(),
                                                        "user-content-manager", ctx->ucm.get(),
                                                        "is-controlled-by-automation", sh->automation, nullptr));
+    sh->view = view;
     install_navigation_policy(view);  // 2. the URL opener
     set_icon_once_loaded(GTK_WINDOW(window), view);
     install_bridge(ctx->ucm.get(), view, sh->env, sh->settings,  // 3. the command handler
-                   command_table_with(shell_commands(GTK_WINDOW(window))));
+                   command_table_with(page_commands(*sh, GTK_WINDOW(window))));
     WebKitSettings* ws = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(ws, sh->automation);
     webkit_settings_set_javascript_can_open_windows_automatically(ws, FALSE);

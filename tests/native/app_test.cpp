@@ -100,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgsCase{"first_one_decides", {"--version", "--help"}, "version"},
                       ArgsCase{"after_double_dash", {"--", "--help"}, ""},
                       ArgsCase{"shell_options_only", {"--automation"}, ""},
-                      ArgsCase{"lookalikes", {"--helpful", "-v", "--version=2"}, ""}),
+                      ArgsCase{"lookalikes", {"--helpful", "-v", "--version=2"}, ""},
+                      ArgsCase{"payment_link", {"ovrel:qq?amount=1.5&label=--help"}, ""},
+                      ArgsCase{"option_after_link", {"ovrel:qq?label=x", "--version"}, "version"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, VersionAndHelpTexts) {
@@ -108,7 +110,7 @@ TEST(CommandLine, VersionAndHelpTexts) {
     auto help = help_text();
     EXPECT_EQ(help.rfind("Usage: ovrel-desktop [OPTION...]\n", 0), 0u);
     for (const char* name : {"--help", "--version", "OVREL_API", "OVREL_EXPLORER", "OVREL_COORD", "OVREL_PUBLIC_IP_URL",
-                             "OVREL_RESOURCE_DIR", "XDG_DATA_HOME", "lib/ovrel-desktop", "org.ovrel.desktop"})
+                             "OVREL_RESOURCE_DIR", "XDG_DATA_HOME", "lib/ovrel-desktop", "org.ovrel.desktop", "ovrel:ADDRESS"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 

@@ -143,8 +143,10 @@ test('the desktop entry, the metainfo and the icons', () => {
   log('the entry starts the installed program with the installed icon');
   const entry = desktopEntry(readFileSync(desktopFile, 'utf8'));
   assert.equal(entry.Name, 'OVREL Desktop');
-  assert.equal(entry.Exec, 'ovrel-desktop');
-  assert.ok(existsSync(join(root, 'usr/bin', entry.Exec)));
+  // %u: a payment link the desktop opens with the app arrives as its one argument.
+  assert.equal(entry.Exec, 'ovrel-desktop %u');
+  assert.ok(existsSync(join(root, 'usr/bin', entry.Exec.split(' ')[0])));
+  assert.deepEqual(entry.MimeType.split(';').filter(Boolean), ['x-scheme-handler/ovrel']);
   assert.equal(entry.Icon, APP_ID);
   assert.deepEqual(entry.Categories.split(';').filter(Boolean), ['Finance', 'Network']);
 

@@ -1,11 +1,17 @@
-// The receive address as a QR code on the wallet's canvas. The matrix is computed in the wallet
-// worker, so showing a wallet does not load the cryptography on the page.
+// The receive address, or a payment request, as a QR code on one of the wallet's canvases. The
+// matrix is computed in the wallet worker, so showing a wallet does not load the cryptography on
+// the page.
 
 import { coreCall } from '../../services/wallet-client.js';
 import { $ } from '../kit/dom.js';
 import { latest } from '../../core/latest.js';
 
-const drawing = latest();
+// One guard per canvas: a later drawing overtakes an earlier one on the same canvas only.
+const drawings = new Map();
+const drawingOn = (id) => {
+  if (!drawings.has(id)) drawings.set(id, latest());
+  return drawings.get(id);
+};
 
 /** Paints matrix `m` ({count, rows}) on the canvas, or "QR error" when there is none. */
 export function paintQR(canvas, ctx, m) {
@@ -29,13 +35,13 @@ export function paintQR(canvas, ctx, m) {
   }
 }
 
-/** Draws `text` as a QR code; settles once it is drawn, or overtaken by a later drawing. */
-export async function drawQR(text) {
-  if (!$('w-qr')?.getContext?.('2d')) return;
-  const ticket = drawing.take();
+/** Draws `text` as a QR code on canvas `id`; settles once it is drawn, or overtaken by a later drawing. */
+export async function drawQR(text, id = 'w-qr') {
+  if (!$(id)?.getContext?.('2d')) return;
+  const ticket = drawingOn(id).take();
   const m = await coreCall('qrMatrix', String(text), 'M').catch(() => null);
   // The address may have changed meanwhile, and with it the canvas.
-  const canvas = $('w-qr');
+  const canvas = $(id);
   const ctx = canvas?.getContext?.('2d');
   if (!ticket.current() || !ctx) return;
   paintQR(canvas, ctx, m);

@@ -15,6 +15,8 @@ import { createWallet, importWallet, switchWallet, unlockWallet } from './openin
 import { drawQR } from './qr-canvas.js';
 import { clearReveal, phraseWrittenDown, revealInView } from './reveal.js';
 import { copySentId, sendMax, sendTx, showSent } from './send.js';
+import { clearRequest, copyRequest, drawRequest, openPaymentLink, payWaitingRequest } from './request.js';
+import { followPaymentLinks } from '../../services/payment-links.js';
 import { onPhraseCheck, phraseUnchecked } from '../../services/phrase-check.js';
 import { NOT_BACKED_UP } from './view.js';
 
@@ -31,6 +33,7 @@ export function renderWallet() {
     detach(drawQR(ACCT.primaryAddr));
     revealInView();
     drawReminder();
+    drawRequest();
     return;
   }
   if (hasKeystore()) {
@@ -41,6 +44,7 @@ export function renderWallet() {
   }
   clearReveal();
   clearBackup();
+  clearRequest();
   showSent(null);
   drawMissed('w-scanwarn', null);
 }
@@ -128,12 +132,22 @@ export function wireWallet() {
   on('w-sent-copy', 'click', copySentId);
   on('w-pwdlg-cancel', 'click', cancelPassword);
   on('w-newpass', 'input', showStrength);
+  on('w-req-amt', 'input', drawRequest);
+  on('w-req-label', 'input', drawRequest);
+  on('w-req-copy', 'click', copyRequest);
   wirePasswordToggles();
   onAccountChange((acct, what) => {
     if (what === 'figures') drawFigures(acct);
     else if (what === 'offline') drawOffline(acct);
     else renderWallet();
+    if (what === 'open') detach(payWaitingRequest());
   });
   onScanProgress(drawScanProgress);
   onPhraseCheck(drawReminder);
+}
+
+/** Start-up: the panel for the wallet's state, then the payment links handed to the app. */
+export function startWallet() {
+  renderWallet();
+  detach(followPaymentLinks(openPaymentLink));
 }

@@ -22,6 +22,26 @@ import { reviewRows } from './view.js';
 
 export const SEND_REFRESH_MS = 3500;
 
+// The payment request the Send form was last filled from: its label shows in the review for as
+// long as the form still holds that request's recipient and amount.
+let request = null;
+
+/** Fills the Send form with a request ({address, amount, label}; amount in velk or null). */
+export function fillFromRequest(r) {
+  request = r;
+  if ($('w-to')) $('w-to').value = r.address;
+  if ($('w-amt')) $('w-amt').value = r.amount === null ? '' : ovlText(r.amount);
+}
+
+/** Whether a payment is being reviewed, signed or submitted: its form must not change under it. */
+export function sendBusy() {
+  return $('w-send-btn')?.disabled === true;
+}
+
+function requestNote(to, amount) {
+  return request !== null && request.address === to && request.amount === amount ? request.label : '';
+}
+
 function spendingRecords(acct) {
   if (acct.type !== 'hd') return acct.keys;
   return acct.funded.length > 0 ? acct.funded : acct.keys.slice(0, 1);
@@ -74,7 +94,8 @@ export async function sendTx() {
     const plan = await coreCall('planSendHD', acct.keyByAddr, acct.primaryAddr, to, amount, FEE_VELK, utxosByAddr,
       dag.virtualDaaScore);
     const go = await showDialog({
-      id: 'review', title: 'Review the payment', rows: reviewRows(to, plan), ok: 'Send', cancel: 'Cancel',
+      id: 'review', title: 'Review the payment', rows: reviewRows(to, plan, requestNote(to, amount)), ok: 'Send',
+      cancel: 'Cancel',
       okId: 'review-ok', cancelId: 'review-cancel',
     });
     if (!go) return;
@@ -100,6 +121,7 @@ export async function sendTx() {
       showSent({ id: String(id), amount: plan.amount });
       addPending(acct, String(id), plan.amount + plan.fee);
       for (const f of ['w-to', 'w-amt']) if ($(f)) $(f).value = '';
+      request = null;
       setTimeout(() => {
         if (ACCT !== acct) return;
         detach(refreshBalance());

@@ -14,10 +14,12 @@ const ovl = (velk) => `${velkToOvl(velk)} OVL`;
 /**
  * The review of a payment before it is signed, from what the builder would
  * spend (`plan`: {amount, fee, inputs, change} in velk): one row per figure.
+ * A payment asked for by a link shows the link's label as its `note`.
  */
-export function reviewRows(to, plan) {
+export function reviewRows(to, plan, note = '') {
   return [
     { id: 'review-to', label: 'Recipient', value: to },
+    ...(note === '' ? [] : [{ id: 'review-note', label: 'Note from the request', value: note }]),
     { id: 'review-amount', label: 'Amount', value: ovl(plan.amount) },
     { id: 'review-fee', label: 'Network fee', value: ovl(plan.fee) },
     { id: 'review-total', label: 'Total leaving the wallet', value: ovl(plan.amount + plan.fee) },

@@ -1,0 +1,154 @@
+// Payments asked for and paid by link, in a real browser: the Request card writes the link and
+// its QR code for the open wallet; a link that reaches the page fills Send and stops at the
+// review (nothing is submitted unless the user sends), waits for a wallet when none is open, and
+// a malformed or foreign link fills nothing.
+import { test, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { screenshot, useHarness } from './harness.js';
+import { addrFromPriv, encodeAddress, hex, p2pk, unhex, xonly } from '../../ui/core/wallet.js';
+
+const PW = 'Correct-horse-9';
+const KEY_HEX = '0f'.repeat(32);
+const KEY = unhex(KEY_HEX);
+const KEY_ADDR = addrFromPriv(KEY);
+const PAYEE = addrFromPriv(new Uint8Array(32).fill(0x22));
+const LINK = `${PAYEE}?amount=1.5&label=Rig%20parts`;
+
+const ctx = useHarness();
+beforeEach(() => {
+  ctx.ex.requests.length = 0;
+  const coin = {
+    outpoint: { transactionId: '1'.repeat(64), index: 0 },
+    utxoEntry: { amount: '500000000', blockDaaScore: '1000',
+      scriptPublicKey: { scriptPublicKey: hex(p2pk(xonly(KEY))), version: 0 } },
+  };
+  ctx.ex.set({
+    dag: { virtualDaaScore: 81234567, difficulty: 1 },
+    balances: { [KEY_ADDR]: 500000000 }, utxos: { [KEY_ADDR]: [coin] }, history: {}, submit: null, status: 0,
+  });
+});
+
+const toastSays = (p, text) => p.page.waitForFunction((t) => document.getElementById('toast').textContent === t, text,
+  { timeout: 30000 });
+
+async function importKey(p) {
+  await p.page.click('#nav-wallet');
+  await p.page.click('#w-show-import');
+  await p.page.fill('#w-impkey', KEY_HEX);
+  await p.page.fill('#w-imppass', PW);
+  await p.page.press('#w-imppass', 'Enter');
+  await toastSays(p, 'Wallet imported.');
+}
+
+// The page's own handler for a link handed to the app; not awaited, as it settles only once the
+// review it may open is closed.
+const openLink = (p, link) => p.page.evaluate(async (l) => {
+  const { openPaymentLink } = await import('./screens/wallet/request.js');
+  openPaymentLink(l);
+}, link);
+
+const sendFields = (p) => p.page.evaluate(() => [document.getElementById('w-to').value,
+  document.getElementById('w-amt').value]);
+
+test('the Request card writes the link and its QR code for the open wallet', async () => {
+  const p = await ctx.h.open({ api: ctx.ex.url });
+  await importKey(p);
+  assert.equal(await p.text('w-req-link'), '');
+  assert.equal(await p.page.isDisabled('#w-req-copy'), true);
+
+  await p.page.fill('#w-req-amt', '1.5');
+  await p.page.fill('#w-req-label', 'Rig parts');
+  const want = `${KEY_ADDR}?amount=1.5&label=Rig%20parts`;
+  assert.equal(await p.text('w-req-link'), want);
+  assert.equal(await p.text('w-req-hint'), '');
+  // The code is drawn: dark modules on the white canvas.
+  await p.page.waitForFunction(() => {
+    const c = document.getElementById('w-req-qr');
+    if (c.hidden) return false;
+    const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    for (let i = 0; i < px.length; i += 4) if (px[i] < 50) return true;
+    return false;
+  });
+  await p.page.click('#w-req-copy');
+  await toastSays(p, 'Payment link copied.');
+  await p.page.locator('.w-request').scrollIntoViewIfNeeded();
+  await screenshot(p.page, 'wallet-request-card');
+
+  await p.page.fill('#w-req-amt', '1.123456789');
+  assert.equal(await p.text('w-req-link'), '');
+  assert.equal(await p.text('w-req-hint'), 'Enter an amount in OVL above zero, with at most 8 decimals.');
+  assert.equal(await p.page.isDisabled('#w-req-copy'), true);
+  assert.equal(await p.page.isHidden('#w-req-qr'), true);
+
+  await p.page.fill('#w-req-amt', '2');
+  await p.page.click('#w-lock-btn');
+  assert.equal(await p.text('w-req-link'), '', 'a locked wallet leaves no request on the screen');
+  assert.equal(await p.page.inputValue('#w-req-amt'), '');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('a link with no wallet open waits for one, then fills Send and stops at the review', async () => {
+  const p = await ctx.h.open({ api: ctx.ex.url });
+  await openLink(p, LINK);
+  await toastSays(p, 'Open a wallet to pay this request.');
+  assert.equal(await p.page.isVisible('#tab-wallet'), true);
+
+  await importKey(p);
+  await p.page.waitForSelector('#review[open]');
+  assert.deepEqual(await sendFields(p), [PAYEE, '1.5']);
+  assert.equal(await p.text('review-to'), PAYEE);
+  assert.equal(await p.text('review-amount'), '1.5 OVL');
+  assert.equal(await p.text('review-note'), 'Rig parts');
+  await p.page.click('#review-cancel');
+  await p.page.waitForFunction(() => document.getElementById('review') === null);
+  assert.equal(ctx.ex.requests.filter((r) => r.method === 'POST').length, 0, 'nothing was sent');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('with a wallet open a link goes to the review; a bad link fills nothing', async () => {
+  const p = await ctx.h.open({ api: ctx.ex.url });
+  await importKey(p);
+
+  const bad = [
+    [`${PAYEE}?amount=1.5&amount=2`, 'This payment link is malformed.'],
+    ['ovrel:not-an-address', 'This payment link is not for an OVREL address.'],
+    [`${encodeAddress('other', new Uint8Array(32).fill(0x22), 0).replace('other:', 'ovrel:other:')}?amount=1`,
+      'This payment link is not for an OVREL address.'],
+    [`${PAYEE}?amount=1e3`, 'This payment link asks for an amount that is not a valid OVL figure.'],
+  ];
+  for (const [link, message] of bad) {
+    await openLink(p, link);
+    await toastSays(p, message);
+    assert.deepEqual(await sendFields(p), ['', ''], link);
+    assert.equal(await p.page.$('#review'), null, link);
+  }
+
+  // Without an amount the form waits for one; nothing opens by itself.
+  await openLink(p, `${PAYEE}?label=Tip`);
+  await toastSays(p, 'Enter the amount to pay, then Send.');
+  assert.deepEqual(await sendFields(p), [PAYEE, '']);
+  assert.equal(await p.page.$('#review'), null);
+
+  await openLink(p, LINK);
+  await p.page.waitForSelector('#review[open]');
+  assert.deepEqual(await sendFields(p), [PAYEE, '1.5']);
+  assert.equal(await p.text('review-note'), 'Rig parts');
+  // A second request while this one is under review leaves the form as it is.
+  await openLink(p, `${KEY_ADDR}?amount=3`);
+  await toastSays(p, 'Finish or cancel the payment under review, then open the link again.');
+  assert.deepEqual(await sendFields(p), [PAYEE, '1.5']);
+  await p.page.keyboard.press('Escape');
+  await p.page.waitForFunction(() => document.getElementById('review') === null);
+
+  // The note belongs to the request: once the amount is changed by hand, the review has none.
+  await p.page.fill('#w-amt', '1.25');
+  await p.page.click('#w-send-btn');
+  await p.page.waitForSelector('#review[open]');
+  assert.equal(await p.page.$('#review-note'), null);
+  await p.page.click('#review-cancel');
+  assert.equal(ctx.ex.requests.filter((r) => r.method === 'POST').length, 0, 'nothing was sent');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
