@@ -81,7 +81,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The OVREL developers <desktop@ovrel.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://ovrel.org)
-# Dependencies are what the executable actually links, as dpkg-shlibdeps finds them.
+# Dependencies are what the executable actually links, as dpkg-shlibdeps finds them, and libcurl,
+# which it opens by name on its first HTTP exchange (CURLOPT_PROTOCOLS_STR needs 7.85).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

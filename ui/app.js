@@ -49,6 +49,7 @@ function fragmentTab() {
 
 wire();
 for (const s of SCREENS) s.start?.();
+performance.mark('app-wired');
 tab(fragmentTab() ?? 'dash');
 // Typing a tab's fragment into the address bar of a browser switches to it.
 addEventListener('hashchange', () => {

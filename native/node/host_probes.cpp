@@ -60,9 +60,10 @@ std::string fetch_public_ip(const std::string& url, std::chrono::milliseconds li
     BodySink sink{{}, kMaxBody};
     CurlHandle curl(url, limit, sink);
     if (!curl.valid()) return "";
-    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, (std::string(kProductName) + "/" + kVersion).c_str());
-    if (curl_easy_perform(curl.get()) != CURLE_OK) return "";
+    const CurlLibrary& lib = curl.lib();
+    lib.easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
+    lib.easy_setopt(curl.get(), CURLOPT_USERAGENT, (std::string(kProductName) + "/" + kVersion).c_str());
+    if (lib.easy_perform(curl.get()) != CURLE_OK) return "";
     if (!valid_utf8(sink.body)) return "";
     return std::string(trim(sink.body));
 }

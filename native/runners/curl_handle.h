@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include <curl/curl.h>
+#include "runners/curl_library.h"
 
 namespace ovrel {
 
@@ -21,16 +21,21 @@ struct BodySink {
 class CurlHandle {
 public:
     // An exchange with `url` over http or https only, given up after `limit`, whose body goes to
-    // `sink` (which must outlive the handle). Check valid() before use.
+    // `sink` (which must outlive the handle). Check valid() before use: it is false also when
+    // libcurl cannot be loaded.
     CurlHandle(const std::string& url, std::chrono::milliseconds limit, BodySink& sink);
 
     bool valid() const { return easy_ != nullptr; }
     CURL* get() const { return easy_.get(); }
+    // The library behind a valid handle.
+    const CurlLibrary& lib() const { return *lib_; }
 
 private:
     struct Cleanup {
-        void operator()(CURL* h) const { curl_easy_cleanup(h); }
+        const CurlLibrary* lib;
+        void operator()(CURL* h) const { lib->easy_cleanup(h); }
     };
+    const CurlLibrary* lib_;
     std::unique_ptr<CURL, Cleanup> easy_;
 };
 

@@ -2,9 +2,8 @@
 
 #include <memory>
 
-#include <curl/curl.h>
-
 #include "runners/curl_handle.h"
+#include "runners/curl_library.h"
 #include "utf8.h"
 
 namespace ovrel {
@@ -12,12 +11,13 @@ namespace ovrel {
 namespace {
 
 struct HeadersDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    const CurlLibrary* lib;
+    void operator()(curl_slist* l) const { lib->slist_free_all(l); }
 };
 using Headers = std::unique_ptr<curl_slist, HeadersDeleter>;
 
 bool add_header(Headers& list, const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    curl_slist* grown = list.get_deleter().lib->slist_append(list.get(), line.c_str());
     if (!grown) return false;
     list.release();
     list.reset(grown);
@@ -48,9 +48,11 @@ bool selects_post(std::string_view method) {
 
 Result<std::string> http_exchange(const HttpRequest& req, const HttpLimits& limits) {
     const bool post = selects_post(req.method);
-    Headers headers;
+    if (req.auth && !safe_header_value(*req.auth)) return Error{"The API key holds a line break."};
+    const CurlLibrary* lib = curl_library();
+    if (!lib) return Error{"The HTTP client could not be started."};
+    Headers headers(nullptr, HeadersDeleter{lib});
     if (req.auth) {
-        if (!safe_header_value(*req.auth)) return Error{"The API key holds a line break."};
         if (!add_header(headers, "Authorization: Bearer " + *req.auth)) return Error{"Out of memory."};
     }
     if (post) {
@@ -65,21 +67,21 @@ Result<std::string> http_exchange(const HttpRequest& req, const HttpLimits& limi
     if (!curl.valid()) return Error{"The HTTP client could not be started."};
     char detail[CURL_ERROR_SIZE] = {0};
     CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+    lib->easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
     if (post) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+        lib->easy_setopt(h, CURLOPT_POST, 1L);
+        lib->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+        lib->easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
     } else {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        lib->easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
-    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    if (headers) lib->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-    CURLcode rc = curl_easy_perform(h);
+    CURLcode rc = lib->easy_perform(h);
     if (sink.overflow) return Error{"The answer is larger than " + size_text(limits.max_body) + "."};
-    if (rc != CURLE_OK) return Error{detail[0] ? std::string(detail) : std::string(curl_easy_strerror(rc))};
+    if (rc != CURLE_OK) return Error{detail[0] ? std::string(detail) : std::string(lib->easy_strerror(rc))};
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    lib->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) return Error{"HTTP " + std::to_string(status)};
     if (!valid_utf8(sink.body)) return Error{"The answer is not UTF-8 text."};
     return std::move(sink.body);

@@ -5,9 +5,8 @@ namespace ovrel::shell {
 
 namespace {
 
-// The page's own logo, compiled in with the page files.
-constexpr const char* kLogoResource = "/org/ovrel/desktop/ui/logo.svg";
-constexpr int kLogoPixels = 256;
+// The page's logo, rendered at 256 pixels when the program is built and compiled in.
+constexpr const char* kIconResource = "/org/ovrel/desktop/shell/icon.png";
 
 // The default serves the dialogs to come; a window already shown without one keeps its own
 // icon unless told.
@@ -18,10 +17,9 @@ void set_icon(GtkWindow* window) {
         return;
     }
     // Not installed (the build tree, an unpacked package): the same artwork from inside the
-    // executable. Without an SVG loader the window simply keeps the desktop's generic icon.
+    // executable. Without it the window simply keeps the desktop's generic icon.
     g_autoptr(GError) err = nullptr;
-    g_autoptr(GdkPixbuf) logo =
-        gdk_pixbuf_new_from_resource_at_scale(kLogoResource, kLogoPixels, kLogoPixels, TRUE, &err);
+    g_autoptr(GdkPixbuf) logo = gdk_pixbuf_new_from_resource(kIconResource, &err);
     if (!logo) return;
     gtk_window_set_default_icon(logo);
     gtk_window_set_icon(window, logo);

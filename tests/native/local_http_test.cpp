@@ -1,6 +1,7 @@
 // The relay against a tiny HTTP server on loopback that records what it was sent and answers as
 // each test tells it to (a status and body, nothing at all, or only once the test lets it).
 #include "runners/local_http.h"
+#include "runners/curl_library.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,21 @@ HttpRequest req(std::string method, std::string url, std::string body = "", std:
 }
 
 }  // namespace
+
+// The HTTP library is opened on first use, which may come from several worker threads at once:
+// each gets the same, complete library.
+TEST(LocalHttp, LibraryOpensOnceFromConcurrentFirstUses) {
+    std::vector<const CurlLibrary*> got(4, nullptr);
+    std::vector<std::thread> threads;
+    for (auto& slot : got) threads.emplace_back([&slot] { slot = curl_library(); });
+    for (auto& t : threads) t.join();
+    ASSERT_NE(got[0], nullptr);
+    for (auto* lib : got) {
+        EXPECT_EQ(lib, got[0]);
+        EXPECT_NE(lib->easy_perform, nullptr);
+        EXPECT_NE(lib->slist_free_all, nullptr);
+    }
+}
 
 TEST(LocalHttp, MethodSelection) {
     struct Case {

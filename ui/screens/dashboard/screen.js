@@ -49,12 +49,21 @@ function drawRest() {
   detach(startSyncPoll());
 }
 
+// The frame that first shows the dashboard's figures, as a mark a start-up measurement can read.
+let drawnMarked = false;
+function markDrawn() {
+  if (drawnMarked) return;
+  drawnMarked = true;
+  globalThis.requestAnimationFrame?.(() => performance.mark('dashboard-drawn'));
+}
+
 export function renderDash() {
   const acct = readyAccount();
   drawAccount(acct, 'open');
   // Offline, the card keeps its last figure; the wallet tab says why.
   if (acct) refreshAccount().catch(() => {});
   drawRest();
+  markDrawn();
 }
 
 // A wallet that opens, locks or switches redraws the whole dashboard at once. An opening wallet's
