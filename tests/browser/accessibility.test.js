@@ -110,7 +110,15 @@ for (const mode of ['browser', 'desktop']) {
     await p.page.click('#nav-mining');
     await p.page.click('#mode-pool');
     await p.page.selectOption('#p-engine', 'custom');
-    await clean(p, `${mode}, pool settings`);
+    await p.page.fill('#p-url', 'stratum+tcp://127.0.0.1:3333');
+    await p.page.fill('#p-wallet', KEY_ADDR);
+    await p.page.click('#p-save');
+    await p.page.waitForSelector('#p-summary:not([hidden])');
+    await p.page.click('#nav-network');
+    await p.page.click('#nn-seg-archival');
+    await clean(p, `${mode}, pool settings, the archival choice`);
+    await p.page.click('#nn-seg-pruned');
+    await p.page.click('#nav-mining');
     await p.page.click('#mode-solo');
 
     log('wallet open');
@@ -128,11 +136,12 @@ for (const mode of ['browser', 'desktop']) {
   });
 }
 
-test('every dialog while it is open: send review, password, phrase, phrase check, switch, archival', async () => {
+test('every dialog while it is open: phrase, phrase check, switch, password, backup, send review, archival', async () => {
   ctx.ex.set({
     dag: { virtualDaaScore: 2000, difficulty: 1 },
     balances: { [KEY_ADDR]: 150000000 },
     utxos: { [KEY_ADDR]: [coin(1, 150000000)] },
+    submit: () => ({ status: 200, body: { transactionId: 'e'.repeat(64) } }),
   });
   const p = await ctx.h.open({ api: ctx.ex.url, explorer: EXPLORER, fragment: 'wallet', bridge: DESKTOP });
 
@@ -178,8 +187,9 @@ test('every dialog while it is open: send review, password, phrase, phrase check
   await p.page.click('#w-send-btn');
   await p.page.waitForSelector('#review[open]');
   await clean(p, 'the send review');
-  await p.page.keyboard.press('Escape');
-  await p.page.waitForFunction(() => document.getElementById('review') === null);
+  await p.page.click('#review-ok');
+  await p.page.waitForSelector('#w-sent:not([hidden])');
+  await clean(p, 'the sent payment');
 
   log('the archival question');
   await p.page.click('#nav-network');
