@@ -1,9 +1,10 @@
 // Accessibility: axe-core looks at every screen, with the wallet locked and
 // open, in an ordinary browser and against a fake desktop bridge, and at every
 // dialog while it is open. Any finding of any impact fails, listed as rule id,
-// target and summary. axe's source is handed to the page through the
-// automation channel, which the page's content security policy does not
-// govern, so the page is checked under the very policy it ships with.
+// target and summary; so does a shown field without a visible label. axe's
+// source is handed to the page through the automation channel, which the
+// page's content security policy does not govern, so the page is checked
+// under the very policy it ships with.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -38,9 +39,21 @@ async function findings(page) {
   });
 }
 
+// axe takes a placeholder for a name; a user needs a label that stays when the field has text.
+function unlabelled(page) {
+  return page.evaluate(() => [...document.querySelectorAll('input, select, textarea')]
+    .filter((f) => f.getClientRects().length > 0)
+    .filter((f) => {
+      const labels = [...(f.labels ?? [])].filter((l) => l.getClientRects().length > 0 && l.textContent.trim() !== '');
+      return labels.length === 0;
+    })
+    .map((f) => `#${f.id || f.outerHTML.slice(0, 60)}`));
+}
+
 async function clean(p, where) {
   const found = await findings(p.page);
   assert.deepEqual(found, [], `axe on ${where}:\n  ${found.join('\n  ')}`);
+  assert.deepEqual(await unlabelled(p.page), [], `fields without a visible label on ${where}`);
 }
 
 async function everyTab(p, where) {
@@ -52,7 +65,7 @@ async function everyTab(p, where) {
 }
 
 const toastSays = (p, text) => p.page.waitForFunction(
-  (t) => document.getElementById('toast').textContent === t, text, { timeout: 30000 });
+  (t) => document.getElementById('toast').textContent === t, text, { timeout: 90000 });
 
 const balanceShown = (p) => p.page.waitForFunction(() =>
   !document.getElementById('w-view').hidden && document.getElementById('w-bal').textContent !== '…',

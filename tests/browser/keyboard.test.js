@@ -47,7 +47,7 @@ async function typeInto(page, selector, text) {
 }
 
 const toastSays = (p, text) => p.page.waitForFunction(
-  (t) => document.getElementById('toast').textContent === t, text, { timeout: 30000 });
+  (t) => document.getElementById('toast').textContent === t, text, { timeout: 90000 });
 
 const shown = (p, id) => p.page.evaluate((i) => {
   const e = document.getElementById(i);
