@@ -33,6 +33,35 @@ function onKey(e) {
   }
 }
 
+// The control that last had focus outside any dialog. A flow often disables
+// its button before it asks, which takes focus off it, so the focused element
+// at the moment a dialog opens is not always the one that opened it.
+let lastOutside = null;
+globalThis.document?.addEventListener('focusin', (e) => {
+  if (e.target instanceof globalThis.Element && !e.target.closest('dialog')) lastOutside = e.target;
+});
+
+function openerOf() {
+  const doc = globalThis.document;
+  const at = doc.activeElement;
+  if (at && at !== doc.body && !at.closest('dialog')) return at;
+  return lastOutside;
+}
+
+// Focus goes back to the control that opened the dialog, so a keyboard user
+// carries on where they were. It waits one turn: the flow that asked usually
+// re-enables its button only once the answer has come, and a disabled button
+// cannot take focus. Whatever took focus in the meantime keeps it.
+function giveFocusBack(opener) {
+  const doc = globalThis.document;
+  if (!opener || opener === doc.body || typeof opener.focus !== 'function') return;
+  setTimeout(() => {
+    const at = doc.activeElement;
+    if (at && at !== doc.body && at.isConnected) return;
+    if (opener.isConnected) opener.focus();
+  }, 0);
+}
+
 /**
  * Shows a <dialog> element modally and answers, once it closes, the value it
  * was closed with ('' after Escape). `focus` is the element focused first.
@@ -45,8 +74,12 @@ export function openModal(dlg, focus = null) {
     dlg.addEventListener('keydown', onKey);
     dlg.dataset.trapped = '1';
   }
+  const opener = openerOf();
   return new Promise((resolve) => {
-    dlg.addEventListener('close', () => resolve(dlg.returnValue), { once: true });
+    dlg.addEventListener('close', () => {
+      resolve(dlg.returnValue);
+      giveFocusBack(opener);
+    }, { once: true });
     dlg.returnValue = '';
     if (!dlg.open) dlg.showModal();
     (focus ?? focusables(dlg)[0])?.focus();
