@@ -141,7 +141,6 @@ test('a payment received behind another window is told once, with its amount', a
   assert.deepEqual(summaries(), [
     'Payment received | +1.5 OVL arrived in your wallet.', 'mark one | ', 'mark two | ', 'mark three | ',
   ]);
-  await app.screenshot('/tmp/ovrel-desktop-notifications.png');
 });
 
 test('the window in front holds every notification back; a window behind sends it', async () => {
