@@ -76,6 +76,22 @@ std::string plain_text(std::string_view text, std::size_t max_chars, bool keep_l
     return std::string(trim(kept.substr(0, cut))) + std::string(kEllipsis);
 }
 
+std::string without_markup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '<')
+            out += "\xEF\xB9\xA4";  // U+FE64
+        else if (c == '>')
+            out += "\xEF\xB9\xA5";  // U+FE65
+        else if (c == '&')
+            out += "\xEF\xBC\x86";  // U+FF06
+        else
+            out += c;
+    }
+    return out;
+}
+
 Result<Notification> read_notification(const Args& args) {
     auto kind = parse_kind(args["kind"].get<std::string>());
     if (!kind) return Error{kind.error()};
@@ -84,7 +100,7 @@ Result<Notification> read_notification(const Args& args) {
     if (!valid_utf8(title_in) || !valid_utf8(body_in)) return Error{"a notification's text must be UTF-8"};
     std::string title = plain_text(title_in, kMaxTitleChars, false);
     if (title.empty()) return Error{"a notification needs a title"};
-    return Notification{*kind, std::move(title), plain_text(body_in, kMaxBodyChars, true)};
+    return Notification{*kind, std::move(title), without_markup(plain_text(body_in, kMaxBodyChars, true))};
 }
 
 }  // namespace ovrel

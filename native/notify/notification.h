@@ -36,7 +36,13 @@ Result<NotificationKind> parse_kind(std::string_view name);
 // boundary with "…" as its last character.
 std::string plain_text(std::string_view text, std::size_t max_chars, bool keep_lines);
 
-// The notification from the arguments `kind`, `title`, `body` (already strings).
+// The text with <, > and & replaced by look-alikes. A notification service that reads bodies
+// as markup (many do) would otherwise take them as tags, and GLib passes the body on as it is;
+// escaping them instead would show "&amp;" on the services that do not.
+std::string without_markup(std::string_view text);
+
+// The notification from the arguments `kind`, `title`, `body` (already strings); the body is
+// plain text without markup characters.
 Result<Notification> read_notification(const Args& args);
 
 }  // namespace ovrel

@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         NotifyCase{R"({"kind":"ended","title":"  Node stopped \n","body":"line one\nline two\t!"})", "",
                    "Node stopped", "line one\nline two !"},
         NotifyCase{R"({"kind":"payment","title":"a\u0000b\u001bc\u0085d\u007fe","body":"x"})", "", "a b c d e", "x"},
+        NotifyCase{R"({"kind":"block","title":"<b>x</b> & y","body":"a <b>bold</b> & y"})", "", "<b>x</b> & y",
+                   "a \uFE64" "b\uFE65" "bold\uFE64/b\uFE65 \uFF06 y"},
         NotifyCase{R"({})", "invalid args `kind` for command `notify`: command notify missing required key kind", "",
                    ""},
         NotifyCase{R"({"kind":"payment","body":"x"})",
