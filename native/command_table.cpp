@@ -22,6 +22,13 @@ CommandTable command_table_with(CommandTable extra) {
     return t;
 }
 
+CommandTable command_table_with(CommandTable extra, Notifier notifier) {
+    CommandTable t = command_table();
+    for (auto& row : notify_commands(std::move(notifier))) t.push_back(std::move(row));
+    for (auto& row : extra) t.push_back(std::move(row));
+    return t;
+}
+
 void dispatch(Env& env, const std::string& name, const json& record, Reply reply) {
     dispatch(command_table(), env, name, record, std::move(reply));
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bridge/bridge.h"
+#include "notify/commands.h"
 
 namespace ovrel {
 
@@ -13,6 +14,9 @@ const CommandTable& command_table();
 
 // The table with `extra` rows (e.g. the shell's own commands) after the common ones.
 CommandTable command_table_with(CommandTable extra);
+
+// The desktop's table: the common rows, `notify` over `notifier`, then `extra`.
+CommandTable command_table_with(CommandTable extra, Notifier notifier);
 
 // dispatch() over command_table().
 void dispatch(Env& env, const std::string& name, const json& record, Reply reply);

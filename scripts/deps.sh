@@ -12,6 +12,7 @@ debs=(
   imagemagick
   librsvg2-bin dpkg-dev desktop-file-utils appstream x11-utils lintian help2man
   gdb
+  python3-gi gir1.2-gtk-3.0
 )
 missing=()
 for p in "${debs[@]}"; do

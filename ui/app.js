@@ -17,6 +17,7 @@ import { startMining, wireMining } from './screens/mining/screen.js';
 import { startWallet, wireWallet } from './screens/wallet/screen.js';
 import { wireEarn } from './screens/earn/screen.js';
 import { wireEarnCard } from './screens/dashboard/earn-card.js';
+import { wireNotificationsCard } from './screens/dashboard/notifications-card.js';
 
 const SCREENS = [
   { wire: wireDashboard },
@@ -25,6 +26,7 @@ const SCREENS = [
   { wire: wireWallet, start: startWallet },
   { wire: wireEarn },
   { wire: wireEarnCard },
+  { wire: wireNotificationsCard },
 ];
 
 function wire() {

@@ -12,6 +12,7 @@
 #include "app_origin.h"
 #include "bridge/bridge.h"
 #include "instance_lock.h"
+#include "notify/commands.h"
 #include "settings.h"
 
 namespace ovrel::shell {
@@ -30,6 +31,10 @@ void install_navigation_policy(WebKitWebView* view);
 
 // The shell's own rows of the command table: commands that need GTK, parented on `window`.
 CommandTable shell_commands(GtkWindow* window);
+
+// Sends the page's notifications through `app` while `*window` is not focused; clicking one
+// raises the window.
+Notifier desktop_notifier(GtkApplication* app, GtkWidget** window);
 
 // Opens the desktop's file chooser over `parent` and answers the chosen path, or "" when the
 // user cancels.

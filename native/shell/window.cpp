@@ -149,7 +149,7 @@ int run(int argc, char** argv) {
     install_navigation_policy(view);  // 2. the URL opener
     set_icon_once_loaded(GTK_WINDOW(window), view);
     install_bridge(ctx->ucm.get(), view, sh->env, sh->settings,  // 3. the command handler
-                   command_table_with(page_commands(*sh, GTK_WINDOW(window))));
+                   command_table_with(page_commands(*sh, GTK_WINDOW(window)), desktop_notifier(sh->gapp, &sh->window)));
     WebKitSettings* ws = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(ws, sh->automation);
     webkit_settings_set_javascript_can_open_windows_automatically(ws, FALSE);

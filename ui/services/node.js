@@ -6,6 +6,7 @@
 import { detach } from '../core/async.js';
 import { latest } from '../core/latest.js';
 import { invoke, isDesktop } from './bridge.js';
+import { programsSeen, startAsked } from './desktop-notifications.js';
 
 export const SYNC_POLL_MS = 4000;
 
@@ -13,11 +14,15 @@ let syncPoll = null;
 
 /** The node's status record, or null when the native side could not answer. */
 export async function status() {
+  let rec;
   try {
-    return await invoke('node_status');
+    rec = await invoke('node_status');
   } catch {
     return null;
   }
+  // Every reading of the node counts, whichever screen asked: one that ended by itself is told about.
+  if (typeof rec?.running === 'boolean') programsSeen({ node: rec.running });
+  return rec;
 }
 
 // Ticks overlap when a request is slow; an answer to an older request must
@@ -72,6 +77,7 @@ export function startSyncPoll() {
 export async function nodeEnsure() {
   if (!isDesktop) return;
   try {
+    startAsked('node');
     await invoke('start_node', { archival: false });
   } catch {
     // The miner start that follows reports its own failure.

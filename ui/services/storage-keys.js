@@ -13,3 +13,5 @@ export const POOL_CFG_KEY = 'ovrel_pool_cfg';
 export const UNCHECKED_KEY = 'ovrel_phrase_unchecked';
 /** The pool engine's executable, apart from the pool record. */
 export const ENGINE_PATH_KEY = 'ovrel_engine_path';
+/** Which desktop notifications are switched on: a JSON record { payment, block, ended }. */
+export const NOTIFY_KEY = 'ovrel_notify';

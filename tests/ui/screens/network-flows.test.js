@@ -20,6 +20,11 @@ globalThis.ovrel = Object.freeze({
   },
   settings: Object.freeze({ API: 'http://127.0.0.1:9', EXPLORER: 'http://127.0.0.1:9', COORD: 'http://127.0.0.1:9' }),
 });
+// Each test here starts from what the last one left running, so a node seen running and then
+// not would read as one that ended by itself; that notification has its own tests
+// (notifications.test.js) and is switched off here.
+const stored = new Map([['ovrel_notify', JSON.stringify({ ended: false })]]);
+globalThis.localStorage = { getItem: (k) => stored.get(k) ?? null, setItem: (k, v) => stored.set(k, String(v)) };
 // The network screen draws what the node service's sync poll answers.
 const node = {
   ...await import('../../../ui/screens/network/screen.js'),

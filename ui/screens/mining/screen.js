@@ -17,6 +17,7 @@ import { latest } from '../../core/latest.js';
 import { STRATUM_PORT } from '../../core/constants.js';
 import { ENGINE_PATH_KEY, POOL_CFG_KEY } from '../../services/storage-keys.js';
 import { nodeEnsure, onSyncStatus } from '../../services/node.js';
+import { blocksSeen, programsSeen, startAsked, stopAsked } from '../../services/desktop-notifications.js';
 import { askDialog } from '../kit/dialogs.js';
 import { addSample, drawChart } from './chart.js';
 import { buttonsDisabled, figures, mineState, rigTable, sourceCards, sourcesOf, trackRigs } from './view.js';
@@ -79,6 +80,7 @@ export async function soloStartGpu() {
   if (!(await sameGpuAgreed('pool'))) return;
   await nodeEnsure();
   try {
+    startAsked('miner');
     await invoke('start_solo_miner', { address });
   } catch (e) {
     toast(`Miner error: ${errText(e)}`, false);
@@ -91,6 +93,7 @@ export async function soloStartGpu() {
 export async function soloStop() {
   if (!isDesktop) return;
   try {
+    stopAsked('miner');
     await invoke('stop_miner');
   } catch (e) {
     toast(errText(e), false);
@@ -111,6 +114,7 @@ export async function stratumStart() {
   await nodeEnsure();
   let lan;
   try {
+    startAsked('stratum');
     await invoke('start_stratum');
     lan = await invoke('lan_ip');
   } catch (e) {
@@ -126,6 +130,7 @@ export async function stratumStart() {
 export async function stratumStop() {
   if (!isDesktop) return;
   try {
+    stopAsked('stratum');
     await invoke('stop_stratum');
   } catch (e) {
     toast(errText(e), false);
@@ -223,6 +228,7 @@ export async function poolStart() {
   saveEnginePath(engine);
   if (!(await sameGpuAgreed('miner'))) return;
   try {
+    startAsked('pool');
     await invoke('start_pool_miner', { engine, args: poolArgs(key, cfg, value('p-customargs')) });
   } catch (e) {
     const why = errText(e);
@@ -238,6 +244,7 @@ export async function poolStart() {
 export async function poolStop() {
   if (!isDesktop) return;
   try {
+    stopAsked('pool');
     await invoke('stop_pool_miner');
   } catch (e) {
     toast(errText(e), false);
@@ -413,7 +420,11 @@ async function tick() {
   } catch {
     return; // a failed tick changes nothing
   }
-  if (ticket.land()) render(rec, Date.now());
+  if (!ticket.land()) return;
+  render(rec, Date.now());
+  const s = sourcesOf(rec);
+  programsSeen({ miner: s.miner.running, stratum: s.stratum.running, pool: s.pool.running });
+  blocksSeen(figures(rec).blocks);
 }
 
 export function pollMine() {

@@ -14,6 +14,7 @@ import { $, on, setDot, setText } from '../kit/dom.js';
 import { detach, sleep } from '../../core/async.js';
 import { invoke, isDesktop } from '../../services/bridge.js';
 import { latestOnly, onSyncStatus, startSyncPoll, status } from '../../services/node.js';
+import { startAsked, stopAsked } from '../../services/desktop-notifications.js';
 import { onTab } from '../kit/tabs.js';
 import { toast } from '../kit/toast.js';
 import { askDialog } from '../kit/dialogs.js';
@@ -124,9 +125,11 @@ export async function nnStart() {
     try {
       const rec = await status();
       if (rec?.running === true && rec.mode !== wanted) {
+        stopAsked('node');
         await invoke('stop_node');
         await sleep(MODE_SWITCH_PAUSE_MS);
       }
+      startAsked('node');
       await invoke('start_network_node', { archival });
       toast(archival ? 'Archival node starting. The full sync will take a while.' : 'Public node starting.');
     } catch (e) {
@@ -143,6 +146,7 @@ export async function nnStart() {
 export async function nnStop() {
   if (!isDesktop) return;
   try {
+    stopAsked('node');
     await invoke('stop_node');
   } catch (e) {
     toast(errText(e), false);

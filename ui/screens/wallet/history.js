@@ -8,6 +8,7 @@ import { short, velkToOvl } from '../../core/format.js';
 import { EXPLORER } from '../../services/settings.js';
 import { HIST_PAGE, getHistory } from '../../services/explorer.js';
 import { ACCT, accountReady } from '../../services/account.js';
+import { paymentsListed } from '../../services/desktop-notifications.js';
 
 let histOffset = 0;
 const pageTurn = latest();
@@ -55,6 +56,17 @@ export function netOf(tx, mine) {
   for (const o of tx.outputs ?? []) if (mine.has(o?.script_public_key_address)) net += o.amount;
   for (const i of tx.inputs ?? []) if (mine.has(i?.previous_outpoint_address)) net -= i.previous_outpoint_amount;
   return net;
+}
+
+/** A page of transactions as `{ id, net }`, the net effect on the addresses of `acct`. */
+export function listedRows(list, acct) {
+  const mine = new Set(acct.keys.map((r) => r.addr));
+  return list.map((tx) => ({ id: txIdOf(tx), net: netOf(tx, mine) }));
+}
+
+/** Whether the card shows the first page, the one with the newest transactions. */
+export function onFirstPage() {
+  return histOffset === 0;
 }
 
 // Built from elements and text only: ids and addresses come from the
@@ -125,6 +137,8 @@ export async function refreshHistory({ quiet = false } = {}) {
   const nav = $('w-histnav');
   setText('w-hpage', `page ${offset / HIST_PAGE + 1}`);
   if (prev) prev.disabled = offset === 0;
+  // The newest page is where a payment that just arrived shows up.
+  if (offset === 0 && list) paymentsListed(acct, listedRows(list, acct));
   const waiting = pendingRows(acct, offset, list);
   followPending(acct);
   if (!list || list.length === 0) {

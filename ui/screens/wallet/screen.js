@@ -11,6 +11,7 @@ import { ACCT, accountReady, lock, onAccountChange, onScanProgress } from '../..
 import { backupWallet, cancelPassword, checkRevealed, clearBackup, hideBackup } from './backup.js';
 import { drawFigures, drawMissed, drawOffline, drawScanProgress, refreshBalance } from './balance.js';
 import { firstHistoryPage, histNext, histPrev, refreshHistory } from './history.js';
+import { followPayments } from './incoming.js';
 import { createWallet, importWallet, switchWallet, unlockWallet } from './opening.js';
 import { drawQR } from './qr-canvas.js';
 import { clearReveal, phraseWrittenDown, revealInView } from './reveal.js';
@@ -144,6 +145,7 @@ export function wireWallet() {
   });
   onScanProgress(drawScanProgress);
   onPhraseCheck(drawReminder);
+  followPayments();
 }
 
 /** Start-up: the panel for the wallet's state, then the payment links handed to the app. */

@@ -1,0 +1,121 @@
+// Desktop notifications inside the desktop application: a fake bridge records what the page
+// asks of the native side, a small stand-in storage holds the switches.
+import '../helpers/local-settings.js';
+import { test, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+
+const calls = [];
+let notifyAnswer = () => Promise.resolve('sent');
+globalThis.ovrel = Object.freeze({
+  invoke(name, args) {
+    calls.push({ name, args });
+    return name === 'notify' ? notifyAnswer(args) : Promise.reject(`Command ${name} not found`);
+  },
+  settings: Object.freeze({}),
+});
+const stored = new Map();
+globalThis.localStorage = { getItem: (k) => stored.get(k) ?? null, setItem: (k, v) => stored.set(k, String(v)) };
+
+const n = await import('../../../ui/services/desktop-notifications.js');
+const { NOTIFY_KEY } = await import('../../../ui/services/storage-keys.js');
+
+const sent = () => calls.filter((c) => c.name === 'notify').map((c) => c.args);
+const settle = async () => {
+  for (let i = 0; i < 5; i++) await new Promise((r) => setImmediate(r));
+};
+
+beforeEach(() => {
+  calls.length = 0;
+  stored.clear();
+  notifyAnswer = () => Promise.resolve('sent');
+});
+
+test('every switch is on until the user turns it off, and the choice is stored', () => {
+  assert.deepEqual(n.notifySwitches(), { payment: true, block: true, ended: true });
+  n.setNotifySwitch('block', false);
+  assert.deepEqual(JSON.parse(stored.get(NOTIFY_KEY)), { payment: true, block: false, ended: true });
+  assert.deepEqual(n.notifySwitches(), { payment: true, block: false, ended: true });
+  n.setNotifySwitch('block', true);
+  assert.equal(n.notifySwitches().block, true);
+  for (const unreadable of ['{', '"off"', '[false]', 'null', '{"payment":0}']) {
+    stored.set(NOTIFY_KEY, unreadable);
+    assert.deepEqual(n.notifySwitches(), { payment: true, block: true, ended: true }, unreadable);
+  }
+  assert.throws(() => n.setNotifySwitch('other', false), TypeError);
+});
+
+test('a notification goes to the native side only while its switch is on', async () => {
+  const note = { kind: 'payment', title: 'Payment received', body: '+1 OVL arrived in your wallet.' };
+  assert.equal(await n.sendNotification(note), 'sent');
+  assert.deepEqual(sent(), [note]);
+  n.setNotifySwitch('payment', false);
+  assert.equal(await n.sendNotification(note), null);
+  assert.equal(await n.sendNotification({ ...note, kind: 'block' }), 'sent', 'the other kinds stay on');
+  assert.equal(sent().length, 2);
+  // A refusal never reaches the flow that noticed the event.
+  const logged = console.error;
+  console.error = () => {};
+  try {
+    notifyAnswer = () => Promise.reject('Command notify not found');
+    assert.equal(await n.sendNotification({ ...note, kind: 'ended' }), null);
+  } finally {
+    console.error = logged;
+  }
+});
+
+test('a payment is told once, not on the first page, and afresh for a wallet opened again', async () => {
+  const acct = { primaryAddr: 'ovrel:one' };
+  assert.equal(n.paymentsListed(acct, [{ id: 'old', net: 9n }]), 0);
+  assert.equal(n.paymentsListed(acct, [{ id: 'new', net: 150000000n }, { id: 'old', net: 9n }]), 1);
+  assert.equal(n.paymentsListed(acct, [{ id: 'new', net: 150000000n }, { id: 'old', net: 9n }]), 0);
+  await settle();
+  assert.deepEqual(sent(), [{ kind: 'payment', title: 'Payment received', body: '+1.5 OVL arrived in your wallet.' }]);
+
+  const reopened = { primaryAddr: 'ovrel:one' };
+  assert.equal(n.paymentsListed(reopened, [{ id: 'newer', net: 1n }, { id: 'new', net: 150000000n }]), 0);
+  n.setNotifySwitch('payment', false);
+  assert.equal(n.paymentsListed(reopened, [{ id: 'last', net: 1n }]), 1, 'still noted while switched off');
+  await settle();
+  assert.equal(sent().length, 1);
+});
+
+test('programs that end by themselves are told; those the user stopped are not', async () => {
+  const steps = [
+    // what happens, and the notifications it must send
+    [() => n.programsSeen({ miner: true, stratum: true, pool: false }), []],
+    [() => n.programsSeen({ node: true }), []],
+    [() => n.programsSeen({ miner: false, stratum: true, pool: false }), ['Solo miner stopped']],
+    [() => n.stopAsked('stratum'), []],
+    [() => n.programsSeen({ miner: false, stratum: true, pool: false }), []],
+    [() => n.programsSeen({ miner: false, stratum: false, pool: false }), []],
+    [() => n.startAsked('stratum'), []],
+    [() => n.programsSeen({ miner: false, stratum: true, pool: true }), []],
+    // Stopped and started again before a reading saw it stop: the new run's end is news.
+    [() => n.stopAsked('node'), []],
+    [() => n.startAsked('node'), []],
+    [() => n.programsSeen({ node: false }), ['Local node stopped']],
+    [() => n.programsSeen({ miner: false, stratum: false, pool: false }), ['ASIC bridge stopped', 'Pool engine stopped']],
+  ];
+  for (const [i, [act, want]] of steps.entries()) {
+    calls.length = 0;
+    act();
+    await settle();
+    assert.deepEqual(sent().map((s) => s.title), want, `step ${i}`);
+    for (const s of sent()) assert.equal(s.kind, 'ended');
+  }
+});
+
+test('blocks found by the bridge are told as the count rises', async () => {
+  const steps = [[2, []], [2, []], [3, ['Block found']], [0, []], [2, ['2 blocks found']]];
+  for (const [total, want] of steps) {
+    calls.length = 0;
+    n.blocksSeen(total);
+    await settle();
+    assert.deepEqual(sent().map((s) => s.title), want, `count ${total}`);
+  }
+  n.setNotifySwitch('block', false);
+  calls.length = 0;
+  n.blocksSeen(9);
+  await settle();
+  assert.deepEqual(sent(), []);
+});
