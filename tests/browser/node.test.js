@@ -77,14 +77,19 @@ test('desktop: the Network screen follows the node, and archival with little spa
   await p.page.click('#nn-start');
   await answer(false);
   assert.deepEqual(dialogs, [['confirm', 'Archival needs about 600 GB free and this drive has about 450 GB. Start anyway?']]);
+  // The screen's 4-second status poll may land anywhere in here; what the flow itself sends is
+  // everything else.
+  const actions = (calls) => calls.map((c) => [c.name, c.args]).filter(([name]) => name !== 'node_status');
   await p.page.waitForTimeout(200);
-  assert.equal((await p.nativeCalls()).length, before, 'declined: nothing sent');
+  assert.deepEqual(actions((await p.nativeCalls()).slice(before)), [], 'declined: nothing sent');
 
   await p.page.click('#nn-start');
   await answer(true);
   await p.page.waitForFunction(() => document.getElementById('toast').textContent.startsWith('Archival'));
-  const sent = (await p.nativeCalls()).slice(before).map((c) => [c.name, c.args]);
-  assert.deepEqual(sent.slice(0, 3), [['node_status', {}], ['stop_node', {}], ['start_network_node', { archival: true }]]);
+  const calls = (await p.nativeCalls()).slice(before);
+  const sent = calls.map((c) => [c.name, c.args]);
+  assert.deepEqual(sent[0], ['node_status', {}], 'the flow looks at the node first');
+  assert.deepEqual(actions(calls).slice(0, 2), [['stop_node', {}], ['start_network_node', { archival: true }]]);
   assert.equal(await p.text('toast'), 'Archival node starting. The full sync will take a while.');
   // The dashboard's sync card and the mining screen's node card follow the same status.
   await p.page.click('#nav-dash');
