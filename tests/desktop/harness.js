@@ -11,8 +11,8 @@
 //   assert.equal(await app.text('w-addr'), addr); //   waitForText(id, text or RegExp), toast()
 //   await app.screenshot('/tmp/x.png');
 //   await app.close();                           // closes the window like a user would
-import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, chmodSync, rmSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, mkdirSync, writeFileSync, chmodSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -94,6 +94,9 @@ export async function launchApp(options = {}) {
 }
 
 async function launchOnce({ folders, env = {}, args = [], binary = BINARY, origin = 'ovrel://app/' }) {
+  // What runs on these folders already (a node an earlier, killed app left) is not this launch's
+  // to clean up if it fails.
+  const before = new Set(await pidsOfLaunch(folders));
   const port = await freePort();
   const childEnv = {
     ...process.env,
@@ -118,7 +121,7 @@ async function launchOnce({ folders, env = {}, args = [], binary = BINARY, origi
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
     }, 30000);
   } catch (e) {
-    await abandonLaunch(folders);
+    await abandonLaunch(folders, before);
     throw new Error(`the app did not start under WebKitWebDriver: ${e.message}\n${driverErr.slice(-2000)}`);
   }
   const sid = session.sessionId;
@@ -192,7 +195,7 @@ async function launchOnce({ folders, env = {}, args = [], binary = BINARY, origi
   try {
     await app.ready();
   } catch (e) {
-    await abandonLaunch(folders);
+    await abandonLaunch(folders, before);
     throw e;
   }
   return app;
@@ -209,13 +212,22 @@ export async function endDriver(driver) {
 
 // A launch that failed halfway leaves nothing behind to hold ports, files or the next try:
 // the driver, the app, WebKit's helpers and whatever the app started all carry the folders.
-async function abandonLaunch(folders) {
-  for (const pid of await pidsOfLaunch(folders)) {
+async function abandonLaunch(folders, before) {
+  const ours = async () => (await pidsOfLaunch(folders)).filter((pid) => !before.has(pid));
+  for (const pid of await ours()) {
     try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
   }
   // The app holds its data folder until it has really ended; a retry that came sooner would be
   // turned away as a second launch on the same folder.
-  await eventually(async () => (await pidsOfLaunch(folders)).length === 0, { timeout: 5000 });
+  await eventually(async () => (await ours()).length === 0 && dataFolderFree(folders), { timeout: 5000 });
+}
+
+// Whether no app holds the folders' data folder. The kernel drops the app's lock only once its
+// last thread has gone, which can be well after its main thread shows as ended.
+export function dataFolderFree(folders) {
+  const lock = join(folders.dataHome, 'org.ovrel.desktop', 'instance.lock');
+  if (!existsSync(lock)) return true;
+  return spawnSync('flock', ['--nonblock', '--shared', lock, 'true']).status === 0;
 }
 
 // Process ids of running programs whose command line contains `needle`.

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, makeFolders, pidsOf, eventually, log, BINARY } from './harness.js';
+import { launchApp, makeFolders, pidsOf, eventually, log, BINARY, dataFolderFree } from './harness.js';
 import { appPid, dropDriver, installFakes } from './app-process.js';
 
 const cleanups = [];
@@ -114,7 +114,7 @@ test('after the app is killed outright, the next start takes back the running no
   assert.ok(await eventually(async () => (await pidsOf(node)).length === 1));
   const [daemon] = await pidsOf(node);
   process.kill(await appPid(folders), 'SIGKILL');
-  assert.ok(await eventually(async () => (await appPid(folders)) === null));
+  assert.ok(await eventually(async () => (await appPid(folders)) === null && dataFolderFree(folders)));
   await dropDriver(first);
   assert.deepEqual(await pidsOf(node), [daemon], 'the node outlived the app, as nothing could stop it');
 
