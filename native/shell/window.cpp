@@ -153,6 +153,10 @@ int run(int argc, char** argv) {
     WebKitSettings* ws = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(ws, sh->automation);
     webkit_settings_set_javascript_can_open_windows_automatically(ws, FALSE);
+    // The page is cards, figures and two small canvases: painting it on the CPU costs less at
+    // start than setting up GPU compositing, keeps some 90 MiB of GL buffers out of memory, and
+    // leaves the graphics card to the miner.
+    webkit_settings_set_hardware_acceleration_policy(ws, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (sh->automation) allow_automation(ctx->web.get(), view);
 
     gtk_window_set_title(GTK_WINDOW(window), kProductName);
