@@ -147,12 +147,12 @@ async function launchOnce(who) {
         'launch → program runs': programAt - app.requestedAt,
         'program → page navigation starts': p.origin - programAt,
         'document fetched': p.responseEnd,
-        'document parsed': p.domInteractive - p.responseEnd,
-        'start-up script (fetch, run)': p.dclStart - p.domInteractive,
+        'document parsed (the start-up script runs in it)': p.domInteractive - p.responseEnd,
+        'parsed → DOMContentLoaded (deferred scripts)': p.dclStart - p.domInteractive,
         'DOMContentLoaded handlers': p.dclEnd - p.dclStart,
         'DOMContentLoaded → first screen drawn': drawnAt - p.dclEnd,
       },
-      wired: p.wired === null ? null : p.wired - p.domInteractive,
+      wired: p.wired === null ? null : p.wired - p.responseEnd,
       fcp: p.fcp === null ? null : at(p.fcp),
       resources: p.resources,
       nodes: p.nodes,
@@ -198,8 +198,8 @@ for (const who of contenders) {
   console.log(`  peak RSS with its WebKit helpers: median ${mib(who.kib)}; by process: ${Object.keys(r[0].byProc)
     .map((n) => `${n} ${mib(median(r.map((x) => x.byProc[n] || 0)))}`).join(', ')}`);
   console.log('  where the time goes (medians):');
-  for (const step of Object.keys(r[0].steps)) console.log(`    ${step.padEnd(40)} ${ms(median(r.map((x) => x.steps[step])))}`);
-  if (who.app) console.log(`    (of the script: parsed to controls wired  ${ms(median(r.map((x) => x.wired)))})`);
+  for (const step of Object.keys(r[0].steps)) console.log(`    ${step.padEnd(48)} ${ms(median(r.map((x) => x.steps[step])))}`);
+  if (who.app) console.log(`    (document fetched → controls wired               ${ms(median(r.map((x) => x.wired)))})`);
   console.log(`  elements at the first screen: ${r[0].nodes}`);
   console.log('  resources loaded by the first screen (median fetch ms, bytes):');
   const names = [...new Set(r.flatMap((x) => x.resources.map((q) => q.name)))];

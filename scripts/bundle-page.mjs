@@ -1,7 +1,13 @@
 // Bundles the page's start-up module graph (ui/app.js and everything it imports) into one
-// minified ES module, so the window fetches and parses one script instead of a score of them
-// before it can paint. The wallet core and the cryptography stay separate files: they load
-// only when a wallet operation first needs them, and the wallet worker loads them too.
+// minified classic script, so the window fetches and parses one script instead of a score of
+// modules. The wallet core and the cryptography stay separate modules: they load only when a
+// wallet operation first needs them (a dynamic import works from a classic script too), and the
+// wallet worker loads them too.
+//
+// The bundle is a plain script at the end of the body, not a module: the parser runs it as it
+// reaches it, so the dashboard is wired and filled before the window's first layout and paint.
+// A module script is deferred, and WebKit lays out and paints the whole page once before it runs
+// one: the dashboard would first show empty, and the start-up would pay for two paints.
 //
 //   node scripts/bundle-page.mjs <out-dir>
 // writes <out-dir>/app.bundle.js and <out-dir>/index.html (ui/index.html loading the bundle).
@@ -36,8 +42,13 @@ mkdirSync(out, { recursive: true });
 await esbuild.build({
   entryPoints: [join(UI, 'app.js')],
   bundle: true,
-  format: 'esm',
+  format: 'iife',
   target: 'es2022',
+  // What a module would be: strict throughout.
+  banner: { js: '"use strict";' },
+  // The one module-only expression the page uses: the base for the wallet worker's address. The
+  // bundle sits at the top of the page folder, where the document does.
+  define: { 'import.meta.url': 'document.baseURI' },
   minify: true,
   legalComments: 'none',
   outfile: join(out, BUNDLE),
@@ -46,6 +57,7 @@ await esbuild.build({
 });
 
 const html = readFileSync(join(UI, 'index.html'), 'utf8');
-const tag = /<script type="module" src="app\.js"><\/script>/;
+const tag = /<script type="module" src="app\.js"><\/script>\n?/;
 if (!tag.test(html)) throw new Error('ui/index.html no longer loads app.js as a module');
-writeFileSync(join(out, 'index.html'), html.replace(tag, `<script type="module" src="${BUNDLE}"></script>`));
+if ((html.match(/<\/body>/g) || []).length !== 1) throw new Error('ui/index.html must have one </body>');
+writeFileSync(join(out, 'index.html'), html.replace(tag, '').replace('</body>', `<script src="${BUNDLE}"></script>\n</body>`));
