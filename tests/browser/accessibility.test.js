@@ -33,6 +33,10 @@ const log = (step) => process.stderr.write(`  · ${step}\n`);
 async function findings(page) {
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(AXE_SOURCE);
   return page.evaluate(async () => {
+    // A control fading in (a button enabled a moment ago) has its final colours only once the
+    // transition ends; axe would measure the colours of the moment.
+    const ending = document.getAnimations().filter((a) => Number.isFinite(a.effect?.getComputedTiming().endTime));
+    await Promise.all(ending.map((a) => a.finished.catch(() => {})));
     const r = await window.axe.run(document, { resultTypes: ['violations'] });
     return r.violations.flatMap((v) => v.nodes.map((n) =>
       `${v.id} [${v.impact}] ${n.target.join(' ')}: ${v.help}${n.failureSummary ? ` (${n.failureSummary.replace(/\s+/g, ' ')})` : ''}`));

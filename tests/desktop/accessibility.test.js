@@ -30,7 +30,10 @@ test('every screen passes axe in the app window, and the sidebar answers the key
     for (const t of TABS) {
       log(`axe on ${t}`);
       await app.click(`nav-${t}`);
-      const { value } = await app.run(`const r = await window.axe.run(document);
+      // The tab just pressed fades to its new colours; axe must see where the fade ends.
+      const { value } = await app.run(`const ending = document.getAnimations().filter((a) => Number.isFinite(a.effect?.getComputedTiming().endTime));
+        await Promise.all(ending.map((a) => a.finished.catch(() => {})));
+        const r = await window.axe.run(document);
         return { passed: r.passes.length,
           found: r.violations.flatMap((v) => v.nodes.map((n) => v.id + ' [' + v.impact + '] ' + n.target.join(' ') + ': ' + v.help)) };`);
       assert.deepEqual(value.found, [], `axe on ${t}:\n  ${value.found.join('\n  ')}`);
