@@ -1,9 +1,10 @@
-// Start-up: wires every screen once the page has been parsed (module scripts
-// run deferred), then opens the first tab.
+// Start-up: wires every screen once the page has been parsed, starts the services whose live
+// state outlives a tab (their first notices find every screen listening), then opens the first
+// tab.
 //
 // A screen joins by adding an entry to SCREENS: `wire()` binds its controls
-// and registers what opening its tab starts (`onTab`); `start()` runs after
-// all screens are wired, in list order (the mining mode, the wallet panel).
+// and follows the services' notices (and registers what opening its tab starts, `onTab`);
+// `start()` runs after all screens are wired, in list order (the mining mode, the wallet panel).
 
 import { $, setText } from './screens/kit/dom.js';
 import { APP_VERSION } from './core/version.js';
@@ -11,7 +12,13 @@ import { showNotices } from './screens/kit/notices.js';
 import { tab, TABS } from './screens/kit/tabs.js';
 import { isDesktop } from './services/bridge.js';
 import { EXPLORER, WEBSITE, WEB_WALLET } from './services/settings.js';
-import { NET_REFRESH_MS, refreshNetwork, wireDashboard } from './screens/dashboard/screen.js';
+import { wireDashboard } from './screens/dashboard/screen.js';
+import { wireSidebar } from './screens/sidebar/screen.js';
+import { startMiningPoll } from './services/mining.js';
+import { startNetworkPoll } from './services/network.js';
+import { startSyncPoll } from './services/node.js';
+import { followPayments } from './services/incoming.js';
+import { detach } from './core/async.js';
 import { wireNodeScreen } from './screens/network/screen.js';
 import { startMining, wireMining } from './screens/mining/screen.js';
 import { startWallet, wireWallet } from './screens/wallet/screen.js';
@@ -20,6 +27,7 @@ import { wireEarnCard } from './screens/dashboard/earn-card.js';
 import { wireNotificationsCard } from './screens/dashboard/notifications-card.js';
 
 const SCREENS = [
+  { wire: wireSidebar },
   { wire: wireDashboard },
   { wire: wireNodeScreen },
   { wire: wireMining, start: startMining },
@@ -41,7 +49,15 @@ function wire() {
     for (const el of document.querySelectorAll('.desktop-only')) el.classList.add('dimmed');
   }
   setText('app-ver', APP_VERSION);
-  setInterval(refreshNetwork, NET_REFRESH_MS);
+}
+
+// The services' polls: the network figures everywhere; the node's sync and the mining programs
+// in the desktop app (in a browser the sync poll only says that no node runs).
+function startServices() {
+  startNetworkPoll();
+  detach(startSyncPoll());
+  detach(startMiningPoll());
+  followPayments();
 }
 
 function fragmentTab() {
@@ -50,6 +66,7 @@ function fragmentTab() {
 }
 
 wire();
+startServices();
 for (const s of SCREENS) s.start?.();
 performance.mark('app-wired');
 tab(fragmentTab() ?? 'dash');

@@ -8,6 +8,7 @@ import { getBalance, getBalanceRetry } from './explorer.js';
 import { sleep } from '../core/async.js';
 import { latest } from '../core/latest.js';
 import { notify } from './notices.js';
+import { announcer } from '../core/announcer.js';
 
 export const SCAN_GAP = 120;
 export const SCAN_MAX = 400;
@@ -23,8 +24,22 @@ export const scanIo = {
   sleep,
 };
 
-/** The open account, or null while no wallet is open. */
-export let ACCT = null;
+// The open account, or null while no wallet is open. Read through `currentAccount()`; a flow
+// that awaited something checks `stillOpen(acct)` before it acts on what it read.
+let ACCT = null;
+
+/** The open account (ready or still in its first scan), or null while no wallet is open. */
+export function currentAccount() {
+  return ACCT;
+}
+
+/**
+ * The one stale-answer check of every slow flow: whether `acct`, read before an await, is
+ * still the open account. A wallet locked or switched meanwhile is not.
+ */
+export function stillOpen(acct) {
+  return acct !== null && acct !== undefined && ACCT === acct;
+}
 
 // Taken whenever a wallet starts opening, dropped when the account closes. A
 // flow that awaited something (a password stretch, a scan) checks its ticket
@@ -39,7 +54,7 @@ export function beginOpening() {
 
 // ---- who follows the account ----
 
-const listeners = [];
+const accountNews = announcer();
 
 /**
  * Calls `fn(acct, what)` whenever the account changes: "open" once an opened
@@ -47,19 +62,10 @@ const listeners = [];
  * "close" when it closed (acct is then null). Listeners only draw; they must
  * not fetch, and one that throws does not keep the others from drawing.
  */
-export function onAccountChange(fn) {
-  listeners.push(fn);
-}
+export const onAccountChange = accountNews.follow;
 
 export function announce(what) {
-  const acct = what === 'close' ? null : ACCT;
-  for (const fn of listeners) {
-    try {
-      fn(acct, what);
-    } catch (e) {
-      console.error(e);
-    }
-  }
+  accountNews.announce(what === 'close' ? null : ACCT, what);
 }
 
 /** Whether an account is open and has its keys, i.e. its first scan has ended. */
@@ -147,24 +153,16 @@ function roundsLeft(start, emptyRun) {
   return Math.min(batchesToGo(SCAN_GAP - emptyRun), batchesToGo(SCAN_MAX - start));
 }
 
-const progressListeners = [];
+const progressNews = announcer();
 
 /**
  * Calls `fn(acct, progress)` as a scan of the open account goes on: progress is
  * {done, of}, rounds done of the rounds that can still come, or null when the scan ended.
  */
-export function onScanProgress(fn) {
-  progressListeners.push(fn);
-}
+export const onScanProgress = progressNews.follow;
 
 function tellProgress(acct, progress) {
-  for (const fn of progressListeners) {
-    try {
-      fn(acct, progress);
-    } catch (e) {
-      console.error(e);
-    }
-  }
+  progressNews.announce(acct, progress);
 }
 
 // A failed lookup counts as empty for the walk and makes the scan incomplete;
@@ -200,7 +198,7 @@ async function runScan(acct, scan) {
       const left = roundsLeft(start, emptyRun) + batchesToGo(SCAN_GAP) * (CHAINS.length - c - 1);
       tellProgress(acct, { done, of: done + left });
       await scanIo.sleep(SCAN_PAUSE_MS);
-      if (ACCT !== acct) return false;
+      if (!stillOpen(acct)) return false;
     }
   }
   storeScan(acct, keys, missed);
@@ -301,13 +299,13 @@ export async function refreshAccount(onStatus) {
     } catch (e) {
       // The one address went unanswered: its figure is no longer current, and every screen
       // that shows it must say so, not only the one that asked.
-      if (ACCT === acct) {
+      if (stillOpen(acct)) {
         acct.missed = 1;
         announce('offline');
       }
       throw e;
     }
-    if (ACCT !== acct) return false;
+    if (!stillOpen(acct)) return false;
     acct.total = total;
     acct.missed = 0;
   }

@@ -9,6 +9,7 @@
 // runner lives on this machine and need not allow a page's requests), and
 // directly in a browser.
 
+import { announcer } from '../core/announcer.js';
 import { detach } from '../core/async.js';
 import { latest } from '../core/latest.js';
 import { invoke } from './bridge.js';
@@ -16,7 +17,7 @@ import { COORD } from './settings.js';
 import { EARN_KEY } from './storage-keys.js';
 import { COORD_TIMEOUT_MS, coordGet as coordGetFrom, coordPost as coordPostTo } from './coordinator.js';
 import { runnerGet, runnerPost } from './runner.js';
-import { ACCT, accountReady, requireWallet } from './account.js';
+import { accountReady, currentAccount, requireWallet } from './account.js';
 import {
   RUNNERS, addrText, answerFrom, chatRequest, hasTask, pickModel, readEarnings, registerBody,
   resultBody, runnerFrom, workerId, workersText,
@@ -93,7 +94,7 @@ export function earnStatus(text) {
 }
 
 export function earnAddr() {
-  const addr = ACCT?.primaryAddr;
+  const addr = currentAccount()?.primaryAddr;
   return typeof addr === 'string' ? addr : '';
 }
 
@@ -334,7 +335,7 @@ export function earnAccountChanged() {
 
 // ---- what the worker tells ------------------------------------------------
 
-const followers = [];
+const news = announcer();
 
 /**
  * Calls `fn(notice)` for every change the worker has to show, with one of the members
@@ -342,18 +343,10 @@ const followers = [];
  * given), `health` ({ coord, workers, addr, worker }) or `toggle` (boolean); `earnState()`
  * gives the whole state at that moment.
  */
-export function onEarn(fn) {
-  followers.push(fn);
-}
+export const onEarn = news.follow;
 
 function tell(notice) {
-  for (const fn of followers) {
-    try {
-      fn(notice);
-    } catch (e) {
-      console.error(e);
-    }
-  }
+  news.announce(notice);
 }
 
 let form = () => ({ runner: '', base: '', key: '', model: '' });

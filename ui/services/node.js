@@ -1,8 +1,10 @@
 // The local node as the page sees it: its status record, keeping it running for mining, and
-// the sync poll whose answers the screens draw (the dashboard's and the mining screen's sync
-// cards). The poll hands each answer to its followers; it knows none of them.
+// the sync poll, which runs from start-up and whose answers the screens draw (the dashboard's
+// sync and network-node cards, the Mining screen's sync card). The poll hands each answer to
+// its followers; it knows none of them.
 //
 // In an ordinary browser there is no node: the poll only says so, once.
+import { announcer } from '../core/announcer.js';
 import { detach } from '../core/async.js';
 import { latest } from '../core/latest.js';
 import { invoke, isDesktop } from './bridge.js';
@@ -37,24 +39,16 @@ export function latestOnly() {
   };
 }
 
-const followers = [];
+const syncNews = announcer();
 
 /**
  * Calls `fn(rec)` with every sync answer: a status record, null when the node could not be
  * asked, or `{ light: true }` in an ordinary browser, where no node runs.
  */
-export function onSyncStatus(fn) {
-  followers.push(fn);
-}
+export const onSyncStatus = syncNews.follow;
 
 function tell(rec) {
-  for (const fn of followers) {
-    try {
-      fn(rec);
-    } catch (e) {
-      console.error(e);
-    }
-  }
+  syncNews.announce(rec);
 }
 
 const syncRender = latestOnly();

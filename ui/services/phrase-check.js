@@ -1,9 +1,10 @@
 // Which wallets' recovery phrases have not been checked yet, by address, so
 // the reminder follows the wallet, not the device. Screens hear of a change
 // through `onPhraseCheck`.
+import { announcer } from '../core/announcer.js';
 import { UNCHECKED_KEY } from './storage-keys.js';
 
-const listeners = [];
+const news = announcer();
 
 function read() {
   try {
@@ -21,7 +22,7 @@ function write(list) {
   } catch {
     // Storage refused: the reminder lasts for this session only.
   }
-  for (const fn of listeners) fn();
+  news.announce();
 }
 
 /** Whether this wallet's phrase still waits for its check. */
@@ -36,6 +37,5 @@ export function setPhraseChecked(addr, checked) {
   write(checked ? list : [...list, addr]);
 }
 
-export function onPhraseCheck(fn) {
-  listeners.push(fn);
-}
+/** Calls `fn()` whenever a wallet's phrase check changes. */
+export const onPhraseCheck = news.follow;

@@ -6,6 +6,8 @@
 // The core and its cryptography (160 KB of it) load on first use: the page opens and shows the
 // dashboard without them, and the first wallet operation pays for them once.
 
+import { runOp, walletOps } from '../core/wallet/ops.js';
+
 const WORKER_URL = new URL('../core/wallet/worker.js', import.meta.url);
 
 let worker = null;     // the one worker, started at the first request
@@ -36,15 +38,15 @@ export function coreNow() {
   return core;
 }
 
+let pageOps = null;
+
+// The page runs the same table as the worker; 'ping' answers false here, so a caller can tell
+// that no worker runs.
 function onPage(message) {
   return loadCore().then((m) => {
     if (message.op === 'ping') return false;
-    if (message.op === 'call') return m[message.fn](...message.args);
-    if (message.op === 'derive') {
-      const { legacy, phrase, chain, start, count } = message;
-      return (legacy ? m.deriveRangeLegacy : m.deriveRange)(phrase, chain, start, count);
-    }
-    return m.buildSendTxHD(...message.args, { auxRand: message.auxRand, onSign: message.onProgress });
+    pageOps ??= walletOps(m);
+    return runOp(pageOps, message, message.onProgress);
   });
 }
 

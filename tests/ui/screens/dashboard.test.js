@@ -1,5 +1,6 @@
 // The dashboard follows the account: opening, locking and switching a wallet redraw it at once
-// (mode line, ticker, sync card), not only when the next network timer fires.
+// (the network figures and the ticker), not only when the next network timer fires; the mode
+// line and the sync card follow their services from start-up.
 import '../helpers/local-settings.js';
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
@@ -7,8 +8,8 @@ import { fakeDocument } from '../helpers/fake-dom.js';
 import { io as explorerIo } from '../../../ui/services/explorer.js';
 import { closeAccount, setSingleKey, announce } from '../../../ui/services/account.js';
 import { wireDashboard } from '../../../ui/screens/dashboard/screen.js';
-// The sync card is drawn by the network screen, which the app loads beside the dashboard.
-import '../../../ui/screens/network/screen.js';
+import { wireSidebar } from '../../../ui/screens/sidebar/screen.js';
+import { startSyncPoll } from '../../../ui/services/node.js';
 
 const IDS = [
   'd-addr', 'd-bal', 'd-balwarn', 'd-mode', 'd-diff', 'd-height', 'd-hash', 'tk-diff', 'tk-height', 'tk-hash',
@@ -41,7 +42,19 @@ afterEach(() => {
   delete globalThis.document;
 });
 
+globalThis.document = fakeDocument(IDS);
+wireSidebar();
 wireDashboard();
+delete globalThis.document;
+
+test('in a browser the mode line says so and the sync card explains the light mode', () => {
+  globalThis.document = doc;
+  wireSidebar();
+  startSyncPoll();
+  assert.equal(doc.els.get('d-mode').textContent, 'Browser · wallet only');
+  assert.equal(doc.els.get('d-sync').textContent, 'Light mode');
+  assert.equal(doc.els.get('d-sync-dot').className, 'dot g');
+});
 
 const cases = [
   ['a wallet opens', () => { setSingleKey(new Uint8Array(32).fill(7)); announce('open'); }],
@@ -53,10 +66,9 @@ for (const [what, act] of cases) {
     act();
     await settle();
     const text = (id) => doc.els.get(id).textContent;
-    assert.equal(text('d-mode'), 'Browser · wallet only');
     assert.equal(text('tk-height'), '4,200');
+    assert.equal(text('d-height'), '4,200');
     assert.equal(text('net-status'), 'Connected to network');
-    assert.equal(text('d-sync'), 'Light mode');
   });
 }
 

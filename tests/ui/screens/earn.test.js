@@ -12,11 +12,13 @@ import * as worker from '../../../ui/services/earn.js';
 import * as screen from '../../../ui/screens/earn/screen.js';
 import { showNotices } from '../../../ui/screens/kit/notices.js';
 import { wireEarnCard } from '../../../ui/screens/dashboard/earn-card.js';
+import { wireSidebar } from '../../../ui/screens/sidebar/screen.js';
 
 // The page shows the account's notices as toasts and tab switches, and the worker's on the Earn screen.
 showNotices();
 screen.showEarn();
 wireEarnCard();
+wireSidebar();
 const earn = { ...worker, ...screen };
 
 const { io, TEXT } = earn;

@@ -25,11 +25,14 @@ globalThis.ovrel = Object.freeze({
 // (notifications.test.js) and is switched off here.
 const stored = new Map([['ovrel_notify', JSON.stringify({ ended: false })]]);
 globalThis.localStorage = { getItem: (k) => stored.get(k) ?? null, setItem: (k, v) => stored.set(k, String(v)) };
-// The network screen draws what the node service's sync poll answers.
+// The node service's sync poll is drawn by the dashboard (its sync and network-node cards) and
+// the Mining screen (its sync card); the Network screen draws its own card.
 const node = {
   ...await import('../../../ui/screens/network/screen.js'),
   ...await import('../../../ui/services/node.js'),
 };
+(await import('../../../ui/screens/dashboard/screen.js')).wireDashboard();
+(await import('../../../ui/screens/mining/screen.js')).wireMining();
 const { isDesktop } = await import('../../../ui/services/bridge.js');
 
 const IDS = ['d-sync', 'd-sync-dot', 'd-sync-detail', 'm-sync', 'm-sync-dot', 'd-nn', 'd-nn-dot', 'toast',
@@ -132,7 +135,7 @@ describe('sync poll', () => {
     assert.deepEqual(names(), ['node_status']);
     for (const id of ['d-sync', 'm-sync']) assert.equal(t(id), 'Syncing · 37% headers');
     for (const id of ['d-sync-dot', 'm-sync-dot']) assert.equal(el(id).className, 'dot a');
-    assert.equal(t('d-sync-detail'), '', 'the detail line keeps its text');
+    assert.equal(t('d-sync-detail'), 'Runs on this computer as a public node.', 'the detail line follows the node');
 
     node.startSyncPoll();
     await settle();
@@ -295,12 +298,15 @@ describe('the Network card', () => {
   test('stop: toast, then the card shows the node off', async () => {
     answers.node_status = REC.pruned;
     await node.nnTick();
+    await node.startSyncPoll();
     assert.deepEqual([t('nn-state'), el('nn-dot').className, t('nn-mode'), t('nn-uptime'), t('d-nn'), el('d-nn-dot').className],
       ['Syncing · 37% headers', 'dot a', 'Public', '1h 2m', 'Public · syncing', 'dot a']);
     answers.node_status = REC.off;
+    calls.length = 0;
     await node.nnStop();
-    assert.deepEqual(names(), ['node_status', 'stop_node', 'node_status']);
+    assert.deepEqual(names(), ['stop_node', 'node_status']);
     assert.equal(t('toast'), 'Node stopped.');
+    await node.startSyncPoll();
     assert.deepEqual([t('nn-state'), el('nn-dot').className, t('nn-mode'), t('nn-uptime'), t('nn-detail'), t('d-nn'), el('d-nn-dot').className],
       ['Not running', 'dot r', '-', '-', 'Off. Choose a node type below to start contributing.', 'Off', 'dot r']);
   });
@@ -316,6 +322,7 @@ describe('the Network card', () => {
     for (const [rec, dot] of [[REC.local, 'dot a'], [REC.localSynced, 'dot g']]) {
       answers.node_status = rec;
       await node.nnTick();
+      await node.startSyncPoll();
       assert.equal(t('nn-state'), 'Running (local, for mining)');
       assert.equal(t('nn-mode'), 'Local (mining)');
       assert.equal(el('nn-dot').className, dot);

@@ -110,6 +110,9 @@ function page() {
 }
 const snapshot = (doc) => JSON.stringify([...doc.els.values()].map((e) => [e.id, e.textContent, e.className, e.hidden]));
 
+(await import('../../../ui/screens/dashboard/screen.js')).wireDashboard();
+(await import('../../../ui/screens/mining/screen.js')).wireMining();
+
 describe('in a browser', () => {
   test('the dashboard shows light mode with a teal dot', () => {
     const doc = page();

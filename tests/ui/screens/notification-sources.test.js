@@ -1,5 +1,5 @@
 // Where the page learns what the desktop is told: the wallet's look at its newest history page,
-// and the mining screen's status poll. A fake bridge answers the native commands and records the
+// and the mining service's status poll, which runs without the Mining screen ever being drawn. A fake bridge answers the native commands and records the
 // notifications; a fake explorer serves the wallet's history.
 import '../helpers/local-settings.js';
 import { test, before, after } from 'node:test';
@@ -20,8 +20,9 @@ globalThis.ovrel = Object.freeze({
 const { closeAccount, setSingleKey } = await import('../../../ui/services/account.js');
 const { io: explorerIo } = await import('../../../ui/services/explorer.js');
 const { addrFromPriv } = await import('../../../ui/core/wallet.js');
-const { checkPayments } = await import('../../../ui/screens/wallet/incoming.js');
-const { pollMine, soloStop } = await import('../../../ui/screens/mining/screen.js');
+const { checkPayments } = await import('../../../ui/services/incoming.js');
+const { startMiningPoll: pollMine } = await import('../../../ui/services/mining.js');
+const { soloStop } = await import('../../../ui/screens/mining/screen.js');
 
 const sent = () => calls.filter((c) => c.name === 'notify').map((c) => `${c.args.kind}: ${c.args.title} | ${c.args.body}`);
 const settle = async () => {

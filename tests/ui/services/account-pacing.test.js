@@ -104,7 +104,7 @@ test('the next batch is derived while the current one is looked up', async () =>
 
 test('scan progress: rounds done of the rounds that can still come, then the end', async () => {
   const seen = [];
-  onScanProgress((acct, p) => { if (acct === account.ACCT) seen.push(p && [p.done, p.of]); });
+  onScanProgress((acct, p) => { if (acct === account.currentAccount()) seen.push(p && [p.done, p.of]); });
   fakeLedger();
   openPhrase('empty');
   await scanAccount();

@@ -87,7 +87,7 @@ describe('scan walk', () => {
     openPhrase('phrase one');
     assert.equal(accountReady(), false);
     assert.equal(await scanAccount((t) => status.push(t)), true);
-    const a = account.ACCT;
+    const a = account.currentAccount();
     assert.equal(a.keys.length, 480);
     assert.equal(log.derives.length, 20);
     assert.ok(log.derives.every((d) => d.count === SCAN_BATCH && d.phrase === 'phrase one'));
@@ -119,7 +119,7 @@ describe('scan walk', () => {
       const log = fakeLedger(balances);
       openPhrase('phrase');
       await scanAccount();
-      const a = account.ACCT;
+      const a = account.currentAccount();
       const std0 = indexesOn(a.keys, false, 0);
       assert.equal(std0.length, c.scanned, c.note);
       assert.deepEqual(std0, [...Array(c.scanned).keys()], c.note);
@@ -144,8 +144,8 @@ describe('scan walk', () => {
       fakeLedger(balances);
       openPhrase('phrase');
       await scanAccount();
-      assert.equal(account.ACCT.primaryAddr, primary, JSON.stringify(balances));
-      assert.deepEqual(account.ACCT.funded.map((r) => r.addr), funded);
+      assert.equal(account.currentAccount().primaryAddr, primary, JSON.stringify(balances));
+      assert.deepEqual(account.currentAccount().funded.map((r) => r.addr), funded);
     }
   });
 
@@ -169,7 +169,7 @@ describe('lookups that fail', () => {
     const calls = net.calls;
     openPhrase('phrase');
     assert.equal(await scanAccount(), true);
-    const a = account.ACCT;
+    const a = account.currentAccount();
     // 6 balance calls of 3 tries each before giving up.
     assert.equal(calls.get(failing), 18);
     assert.equal(calls.get(funded), 1);
@@ -183,8 +183,8 @@ describe('lookups that fail', () => {
     fakeLedger(new Proxy({}, { get: () => new Error('HTTP 503') }));
     openPhrase('phrase');
     assert.equal(await scanAccount(), true);
-    assert.equal(account.ACCT.keys.length, 480);
-    assert.equal(account.ACCT.total, 0n);
+    assert.equal(account.currentAccount().keys.length, 480);
+    assert.equal(account.currentAccount().total, 0n);
   });
 });
 
@@ -313,14 +313,14 @@ describe('rescans and closed accounts', () => {
         onLookup: (_a, n) => { if (n === 30 && !changed) { changed = true; change(); } },
       });
       const scanned = openPhrase('phrase');
-      const now = account.ACCT;
+      const now = account.currentAccount();
       assert.equal(now, scanned);
       assert.equal(await scanAccount(), false);
       assert.equal(scanned.keys, undefined);
       assert.equal(scanned.primaryAddr, undefined);
       // It stopped at the batch in flight rather than walking on.
       assert.equal(log.lookups.length, 48);
-      const after = account.ACCT;
+      const after = account.currentAccount();
       if (after) assert.ok(!after.keyByAddr?.has('S0-1'));
     });
   }
@@ -339,7 +339,7 @@ describe('raw-key accounts and the wallet guard', () => {
     const priv = new Uint8Array(32).fill(3);
     const a = setSingleKey(priv);
     const addr = addrFromPriv(priv);
-    assert.equal(account.ACCT, a);
+    assert.equal(account.currentAccount(), a);
     assert.deepEqual(a.keys, [{ chain: 0, index: 0, priv, addr, legacy: false, balance: 0n }]);
     assert.deepEqual([...a.keyByAddr], [[addr, priv]]);
     assert.equal(a.primaryAddr, addr);

@@ -1,27 +1,20 @@
-// The dashboard and the network figures shown in the ticker and sidebar.
+// The dashboard: the wallet card, the node's sync card, the mining card, the network-node card
+// and the network figures, each drawn from its service's notices. Opening the tab refreshes the
+// wallet's balance and the network figures.
 
-import { $, setDot, setText, show, showText } from '../kit/dom.js';
+import { $, setDot, setText, showText } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { missedText, short, velkToOvl } from '../../core/format.js';
-import { networkFigures } from './view.js';
-import { isDesktop } from '../../services/bridge.js';
+import { mineState } from '../../core/mining-state.js';
+import { LIGHT_MODE, dashNode, syncDetail, syncView } from '../../core/node-state.js';
 import { onTab } from '../kit/tabs.js';
-import { getBlueScore, getDag } from '../../services/explorer.js';
 import { EXPLORER } from '../../services/settings.js';
 import { hasKeystore } from '../../services/keystore.js';
 import { onAccountChange, readyAccount, refreshAccount } from '../../services/account.js';
-import { startSyncPoll } from '../../services/node.js';
+import { onMiningStatus } from '../../services/mining.js';
+import { onNetwork, refreshNetwork } from '../../services/network.js';
+import { onSyncStatus } from '../../services/node.js';
 import { onPhraseCheck, phraseUnchecked } from '../../services/phrase-check.js';
-
-export const NET_REFRESH_MS = 15000;
-
-// Ticker cells are narrow; a long figure is cut there and shown whole on hover.
-function tick(id, value) {
-  const el = $(id);
-  if (!el) return;
-  el.textContent = value;
-  el.title = value;
-}
 
 // The wallet card follows the account: its address as soon as it opens, its
 // balance once refreshed, and which wallet waits once it closes.
@@ -41,12 +34,37 @@ function drawBackupReminder(acct) {
     : '');
 }
 
-// Everything of the dashboard but the wallet card: the mode line, the network figures and ticker,
-// the sync card.
-function drawRest() {
-  setText('d-mode', isDesktop ? 'Desktop · full node capable' : 'Browser · wallet only');
-  detach(refreshNetwork());
-  detach(startSyncPoll());
+// The sync card and the network-node card follow the node service's sync poll. In an ordinary
+// browser no node runs: the sync card explains the light mode once.
+function drawNode(rec) {
+  if (rec?.light) {
+    setText('d-sync', LIGHT_MODE.label);
+    setText('d-sync-detail', LIGHT_MODE.detail);
+    setDot('d-sync-dot', 'g');
+    return;
+  }
+  const v = syncView(rec);
+  setText('d-sync', v.label);
+  setDot('d-sync-dot', v.dot);
+  setText('d-sync-detail', syncDetail(rec));
+  const nn = dashNode(rec);
+  setText('d-nn', nn.dash);
+  setDot('d-nn-dot', nn.dashDot);
+}
+
+function drawMining({ rec, node }) {
+  if (rec === null) return;
+  const st = mineState(rec, node);
+  setText('d-mining', st.label);
+  setDot('d-mine-dot', st.dot);
+  setText('d-mine-detail', st.detail);
+}
+
+function drawNetwork(f) {
+  if (f === null) return;
+  setText('d-diff', f.diff);
+  setText('d-height', f.height);
+  setText('d-hash', f.hash);
 }
 
 // The frame that first shows the dashboard's figures, as a mark a start-up measurement can read.
@@ -62,51 +80,25 @@ export function renderDash() {
   drawAccount(acct, 'open');
   // Offline, the card keeps its last figure; the wallet tab says why.
   if (acct) refreshAccount().catch(() => {});
-  drawRest();
+  detach(refreshNetwork());
   markDrawn();
 }
 
-// A wallet that opens, locks or switches redraws the whole dashboard at once. An opening wallet's
-// balance is already being refreshed by the flow that opened it, which announces the figures; a
-// second refresh here would scan the wallet twice.
+// A wallet that opens, locks or switches redraws the wallet card at once, and the network
+// figures with it. An opening wallet's balance is already being refreshed by the flow that
+// opened it, which announces the figures; a second refresh here would scan the wallet twice.
 function followAccount(acct, what) {
   drawAccount(acct, what);
-  if (what === 'open' || what === 'close') drawRest();
-}
-
-// The figures of one refresh, computed before anything is written so that a
-// failure leaves every figure as it was.
-export async function fetchNetwork() {
-  const dag = await getDag();
-  const height = await getBlueScore();
-  return networkFigures(dag, height);
-}
-
-export async function refreshNetwork() {
-  try {
-    const f = await fetchNetwork();
-    setText('d-diff', f.diff);
-    tick('tk-diff', f.diff);
-    setText('d-height', f.height);
-    tick('tk-height', f.height);
-    setText('d-hash', f.hash);
-    tick('tk-hash', f.hash);
-    setText('net-badge', f.testNet ? `Test network: ${f.testNet}` : '');
-    show('net-badge', Boolean(f.testNet));
-    setText('net-status', 'Connected to network');
-    setDot('net-dot', 'g');
-  } catch {
-    setText('net-status', 'Network unreachable');
-    setDot('net-dot', 'r');
-  }
+  if (what === 'open' || what === 'close') detach(refreshNetwork());
 }
 
 export function wireDashboard() {
-  for (const id of ['d-explorer', 'f-explorer']) {
-    const a = $(id);
-    if (a) a.href = EXPLORER;
-  }
+  const a = $('d-explorer');
+  if (a) a.href = EXPLORER;
   onTab('dash', renderDash);
   onAccountChange(followAccount);
   onPhraseCheck(() => drawBackupReminder(readyAccount()));
+  onSyncStatus(drawNode);
+  onMiningStatus(drawMining);
+  onNetwork(drawNetwork);
 }

@@ -1,13 +1,13 @@
 // The Earn screen: the switch, the runner form and the figures of the AI
 // worker (ui/services/earn.js), which it draws from the worker's notices.
 
-import { $, setText, show } from '../kit/dom.js';
+import { $, setText } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { onTab } from '../kit/tabs.js';
 import { RUNNER_KEY } from '../../services/storage-keys.js';
 import { onAccountChange } from '../../services/account.js';
 import {
-  RUNNERS, earnAccountChanged, earnDetectModel, earnHealth, earnRunner, earnState, io, onEarn, resumeEarn, setEarn, useForm,
+  RUNNERS, earnAccountChanged, earnDetectModel, earnHealth, earnRunner, io, onEarn, resumeEarn, setEarn, useForm,
 } from '../../services/earn.js';
 
 function draw(n) {
@@ -30,8 +30,6 @@ function draw(n) {
     const box = $('earn-toggle');
     if (box) box.checked = n.toggle;
   }
-  // The sidebar's Earn entry shows while the worker contributes.
-  show('nav-earn-live', earnState().earnOn);
 }
 
 function readForm() {

@@ -1,23 +1,22 @@
-// The mining controller: solo mining on this machine's GPU or CPU, the
-// stratum bridge for ASIC rigs, and a pool engine of the user's choice. A
-// 4-second poll of `mining_status` fills the screen, the hash-rate chart, the
-// dashboard's mining card and the sign on the sidebar's Mining entry.
+// The Mining screen: solo mining on this machine's GPU or CPU, the stratum
+// bridge for ASIC rigs, and a pool engine of the user's choice. The mining
+// service's status notices fill the screen and the hash-rate chart; the
+// dashboard's card and the sidebar's sign draw themselves from the same notices.
 //
 // Starts need an open wallet so rewards have a home; solo and ASIC starts
 // first make sure the local node runs. In an ordinary browser there is no
 // native layer: starts explain that, stops and the poll do nothing.
 
 import { $, on, setDot, setText, show, showText } from '../kit/dom.js';
-import { detach } from '../../core/async.js';
 import { invoke, isDesktop } from '../../services/bridge.js';
 import { onTab } from '../kit/tabs.js';
 import { toast } from '../kit/toast.js';
 import { readyAccount, requireWallet } from '../../services/account.js';
-import { latest } from '../../core/latest.js';
 import { STRATUM_PORT } from '../../core/constants.js';
 import { ENGINE_PATH_KEY, POOL_CFG_KEY } from '../../services/storage-keys.js';
 import { nodeEnsure, onSyncStatus } from '../../services/node.js';
-import { blocksSeen, programsSeen, startAsked, stopAsked } from '../../services/desktop-notifications.js';
+import { syncView } from '../../core/node-state.js';
+import { miningStatus, onMiningStatus, refreshMining, startRole, stopRole } from '../../services/mining.js';
 import { askDialog } from '../kit/dialogs.js';
 import { addSample, drawChart } from './chart.js';
 import { buttonsDisabled, figures, mineState, rigTable, sourceCards, sourcesOf, trackRigs } from './view.js';
@@ -25,17 +24,10 @@ import {
   isOvrelAddress, poolArgs, poolRecord, poolRecordJson, restoredFields, summaryRows,
 } from '../../core/pool.js';
 
-export const MINE_POLL_MS = 4000;
-
-let minePoll = null;
 let history = [];
-// The latest status answer and node record, and the bridge's rigs as seen so far.
-let lastRec = null;
-let lastNode;
+// The bridge's rigs as seen so far, and the time of the last answer drawn.
 let rigs = new Map();
-// Ticks overlap when an answer is slow; an older answer never overwrites a
-// newer one (say, "Active" just after the user pressed Stop).
-const ticks = latest();
+let drawnAt = 0;
 
 function errText(e) {
   if (typeof e === 'string') return e;
@@ -80,27 +72,23 @@ export async function soloStartGpu() {
   if (!(await sameGpuAgreed('pool'))) return;
   await nodeEnsure();
   try {
-    startAsked('miner');
-    await invoke('start_solo_miner', { address });
+    await startRole('miner', { address });
   } catch (e) {
     toast(`Miner error: ${errText(e)}`, false);
     return;
   }
   toast('Solo mining started. It begins once the node is synced.');
-  pollMine();
 }
 
 export async function soloStop() {
   if (!isDesktop) return;
   try {
-    stopAsked('miner');
-    await invoke('stop_miner');
+    await stopRole('miner');
   } catch (e) {
     toast(errText(e), false);
     return;
   }
   toast('Miner stopped.');
-  refreshSoon();
 }
 
 // ---- ASIC stratum ----
@@ -114,8 +102,7 @@ export async function stratumStart() {
   await nodeEnsure();
   let lan;
   try {
-    startAsked('stratum');
-    await invoke('start_stratum');
+    await startRole('stratum');
     lan = await invoke('lan_ip');
   } catch (e) {
     toast(`Stratum error: ${errText(e)}`, false);
@@ -124,21 +111,18 @@ export async function stratumStart() {
   setText('m-stratum-url', `stratum+tcp://${lan}:${STRATUM_PORT}`);
   show('m-stratum-box', true);
   toast('ASIC stratum running. Point your rigs at it once synced.');
-  pollMine();
 }
 
 export async function stratumStop() {
   if (!isDesktop) return;
   try {
-    stopAsked('stratum');
-    await invoke('stop_stratum');
+    await stopRole('stratum');
   } catch (e) {
     toast(errText(e), false);
     return;
   }
   show('m-stratum-box', false);
   toast('Stratum stopped.');
-  refreshSoon();
 }
 
 export function copyEndpoint() {
@@ -228,8 +212,7 @@ export async function poolStart() {
   saveEnginePath(engine);
   if (!(await sameGpuAgreed('miner'))) return;
   try {
-    startAsked('pool');
-    await invoke('start_pool_miner', { engine, args: poolArgs(key, cfg, value('p-customargs')) });
+    await startRole('pool', { engine, args: poolArgs(key, cfg, value('p-customargs')) });
   } catch (e) {
     const why = errText(e);
     // The user must see which file was tried, whatever the error says.
@@ -238,26 +221,23 @@ export async function poolStart() {
   }
   // The engine is the user's own program: say which one now runs.
   toast(`Engine started: ${engine}`);
-  pollMine();
 }
 
 export async function poolStop() {
   if (!isDesktop) return;
   try {
-    stopAsked('pool');
-    await invoke('stop_pool_miner');
+    await stopRole('pool');
   } catch (e) {
     toast(errText(e), false);
     return;
   }
   toast('Engine stopped.');
-  refreshSoon();
 }
 
 // The solo miner and a pool engine both take the GPU: starting one while the
 // other runs is asked first. `other` names the one that may be running.
 async function sameGpuAgreed(other) {
-  let rec = lastRec;
+  let { rec } = miningStatus();
   try {
     rec = await invoke('mining_status');
   } catch {
@@ -382,27 +362,21 @@ function drawSources(rec) {
   box.replaceChildren(...sourceCards(rec).map((c) => sourceCard(c, c.key === 'stratum' ? table : null)));
 }
 
-// The state in the screen and on the dashboard's card; redrawn by every status and node answer.
-function drawState() {
-  const st = mineState(lastRec, lastNode);
-  for (const [text, dot, detail] of [['m-state', 'm-state-dot', 'm-state-detail'], ['d-mining', 'd-mine-dot', 'd-mine-detail']]) {
-    setText(text, st.label);
-    setDot(dot, st.dot);
-    setText(detail, st.detail);
-  }
-  show('nav-mining-live', st.on);
-  $('nav-mining')?.classList.toggle('mining', st.on);
+// The screen's own state line; the dashboard and the sidebar draw theirs from the same notice.
+function drawState(rec, node) {
+  const st = mineState(rec, node);
+  setText('m-state', st.label);
+  setDot('m-state-dot', st.dot);
+  setText('m-state-detail', st.detail);
 }
 
 function render(rec, at) {
-  lastRec = rec;
   rigs = trackRigs(rigs, rec, at);
   const f = figures(rec);
   setText('m-hashrate', f.text);
   showText('m-hashrate-note', f.note);
   setText('m-workers', String(f.workers));
   setText('m-blocks', String(f.blocks));
-  drawState();
   drawSources(rec);
   for (const [id, off] of Object.entries(buttonsDisabled(rec))) {
     const b = $(id);
@@ -412,31 +386,21 @@ function render(rec, at) {
   drawChart($('m-chart'), history, at);
 }
 
-async function tick() {
-  const ticket = ticks.take();
-  let rec;
-  try {
-    rec = await invoke('mining_status');
-  } catch {
-    return; // a failed tick changes nothing
-  }
-  if (!ticket.land()) return;
-  render(rec, Date.now());
-  const s = sourcesOf(rec);
-  programsSeen({ miner: s.miner.running, stratum: s.stratum.running, pool: s.pool.running });
-  blocksSeen(figures(rec).blocks);
+// The screen's node card; in an ordinary browser no node runs and the card is left as it is.
+function drawSync(rec) {
+  if (rec?.light) return;
+  const v = syncView(rec);
+  setText('m-sync', v.label);
+  setDot('m-sync-dot', v.dot);
 }
 
-export function pollMine() {
-  if (!isDesktop) return undefined;
-  clearInterval(minePoll);
-  minePoll = setInterval(tick, MINE_POLL_MS);
-  return tick();
-}
-
-// A stop shows its effect at once rather than at the next tick, if a poll runs.
-function refreshSoon() {
-  if (minePoll !== null) detach(tick());
+// A status answer redraws the figures; a node record alone only the state line.
+function follow({ rec, node, at }) {
+  if (rec === null) return;
+  drawState(rec, node);
+  if (at === drawnAt) return;
+  drawnAt = at;
+  render(rec, at);
 }
 
 function restorePoolFields() {
@@ -483,11 +447,10 @@ export function wireMining() {
   if (!isDesktop) show('p-browse', false);
   restorePoolFields();
   restoreEnginePath();
-  onSyncStatus((node) => {
-    lastNode = node;
-    if (lastRec !== null) drawState();
-  });
-  onTab('mining', pollMine);
+  onMiningStatus(follow);
+  onSyncStatus(drawSync);
+  // Opening the tab shows figures of now, not of up to one poll ago.
+  onTab('mining', refreshMining);
 }
 
 export function startMining() {

@@ -1,11 +1,10 @@
-// The node controller: keeps the local node running for mining, shows its
-// sync state on the dashboard and the mining screen, and drives the Network
-// screen, where the user runs a public node (pruned or archival).
+// The Network screen, where the user runs a public node (pruned or archival).
+// The node's sync state on the dashboard and the Mining screen is drawn by
+// those screens from the node service's sync notices.
 //
 // Everything native goes through `invoke`; in an ordinary browser there is
 // none, and every function here does nothing except where it must explain
-// that (the dashboard's light-mode card, the start button) or can work
-// without it (the node-type switch).
+// that (the start button) or can work without it (the node-type switch).
 //
 // What a status record reads as lives in node-view.js; the functions here
 // only fetch and write.
@@ -13,14 +12,12 @@
 import { $, on, setDot, setText } from '../kit/dom.js';
 import { detach, sleep } from '../../core/async.js';
 import { invoke, isDesktop } from '../../services/bridge.js';
-import { latestOnly, onSyncStatus, startSyncPoll, status } from '../../services/node.js';
+import { latestOnly, status } from '../../services/node.js';
 import { startAsked, stopAsked } from '../../services/desktop-notifications.js';
 import { onTab } from '../kit/tabs.js';
 import { toast } from '../kit/toast.js';
 import { askDialog } from '../kit/dialogs.js';
-import {
-  LIGHT_MODE, NEEDS_DESKTOP, archivalQuestion, diskText, nnView, reachText, syncView,
-} from './view.js';
+import { NEEDS_DESKTOP, archivalQuestion, diskText, nnView, reachText } from './view.js';
 
 export const NN_POLL_MS = 4000;
 export const NN_PEERS_MS = 15000;
@@ -43,28 +40,6 @@ function errText(e) {
 }
 
 const nnRender = latestOnly();
-
-export function applySync(rec) {
-  const v = syncView(rec);
-  setText('d-sync', v.label);
-  setText('m-sync', v.label);
-  setDot('d-sync-dot', v.dot);
-  setDot('m-sync-dot', v.dot);
-}
-
-// The sync cards of the dashboard and the mining screen follow the node's sync poll. In an
-// ordinary browser only the dashboard's card explains the light mode; the mining card is left alone.
-export function drawSync(rec) {
-  if (rec?.light) {
-    setText('d-sync', LIGHT_MODE.label);
-    setText('d-sync-detail', LIGHT_MODE.detail);
-    setDot('d-sync-dot', 'g');
-    return;
-  }
-  applySync(rec);
-}
-
-onSyncStatus(drawSync);
 
 export function nnSetMode(mode) {
   if (mode !== 'pruned' && mode !== 'archival') return undefined;
@@ -163,10 +138,6 @@ function renderNn(rec) {
   setText('nn-mode', v.mode);
   setText('nn-uptime', v.uptime);
   setText('nn-detail', v.detail);
-  if ($('d-nn')) {
-    setText('d-nn', v.dash);
-    setDot('d-nn-dot', v.dashDot);
-  }
 }
 
 export function nnTick() {
@@ -213,8 +184,6 @@ export function wireNodeScreen() {
   on('nn-seg-archival', 'click', () => nnSetMode('archival'));
   on('nn-start', 'click', nnStart);
   on('nn-stop', 'click', nnStop);
-  // The Mining tab's node card is this module's too. Opening the Network tab
-  // starts its polls, which include the one reachability check.
-  onTab('mining', startSyncPoll);
+  // Opening the Network tab starts its polls, which include the one reachability check.
   onTab('network', nnPollStart);
 }

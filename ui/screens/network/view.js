@@ -3,35 +3,13 @@
 // numbers in, texts out.
 
 import { P2P_PORT } from '../../core/constants.js';
+import { LIGHT_MODE, dashNode, flags, syncLabel, syncView, text } from '../../core/node-state.js';
+
+export { LIGHT_MODE, syncView };
 
 export const ARCHIVAL_NEEDS_GB = 600;
 
-export const LIGHT_MODE = Object.freeze({
-  label: 'Light mode',
-  detail: 'Wallet runs on the public network. Start mining to run a full Ovrel node.',
-});
 export const NEEDS_DESKTOP = 'Running a node needs the desktop app.';
-
-function flags(rec) {
-  return { running: rec?.running === true, synced: rec?.running === true && rec?.synced === true };
-}
-
-function syncLabel({ running, synced }, detail) {
-  if (!running) return 'Not running';
-  if (synced) return 'Synced';
-  return detail ? `Syncing · ${detail}` : 'Syncing…';
-}
-
-function text(v) {
-  return typeof v === 'string' ? v : '';
-}
-
-// What a node_status record (or none, for a failed request) reads as on the
-// sync cards.
-export function syncView(rec) {
-  const f = flags(rec);
-  return { label: syncLabel(f, text(rec?.detail)), dot: !f.running ? 'r' : f.synced ? 'g' : 'a' };
-}
 
 const MODE_NAMES = {
   'public-archival': 'Archival · public',
@@ -53,12 +31,7 @@ export function nnView(rec) {
       ? 'Your node is public and helping the network.'
       : 'Node is running locally for mining. Start a public node here to also help decentralize.';
   }
-  let dash = 'Off';
-  let dashDot = 'r';
-  if (f.running) {
-    dash = pub ? (f.synced ? 'Public · synced' : 'Public · syncing') : 'Local';
-    dashDot = pub && f.synced ? 'g' : 'a';
-  }
+  const { dash, dashDot } = dashNode(rec);
   return {
     state: !f.running ? 'Not running' : pub ? label : 'Running (local, for mining)',
     dot,

@@ -7,7 +7,7 @@ import { $, setText, show } from '../kit/dom.js';
 import { toast } from '../kit/toast.js';
 import { closeModal, openModal } from '../kit/dialogs.js';
 import { loadKeystore } from '../../services/keystore.js';
-import { ACCT, accountReady } from '../../services/account.js';
+import { accountReady, currentAccount, stillOpen } from '../../services/account.js';
 import { phraseUnchecked, setPhraseChecked } from '../../services/phrase-check.js';
 import { askPhraseCheck, drawPhraseGrid, dropPhraseCheck } from './phrase-grid.js';
 
@@ -46,20 +46,20 @@ export function hideBackup() {
 
 /** The check of a revealed phrase; passing it ends the not-backed-up reminder. */
 export async function checkRevealed() {
-  const acct = ACCT;
+  const acct = currentAccount();
   const host = $('w-reveal2-checkhost');
   if (revealed === '' || !host) return;
   show('w-reveal2-key', false);
   show('w-reveal2-check', false);
   const passed = await askPhraseCheck(host, revealed, { skip: false });
-  if (!passed || ACCT !== acct) return;
+  if (!passed || !stillOpen(acct)) return;
   setPhraseChecked(acct.primaryAddr, true);
   toast('Recovery phrase checked.');
   clearBackup();
 }
 
 export async function backupWallet() {
-  const acct = ACCT;
+  const acct = currentAccount();
   const btn = $('w-backup-btn');
   if (!accountReady() || !btn || btn.disabled) return;
   btn.disabled = true;
@@ -75,7 +75,7 @@ export async function backupWallet() {
       return;
     }
     // Closed while the password was typed or stretched: nothing is revealed.
-    if (ACCT !== acct) {
+    if (!stillOpen(acct)) {
       secret.priv?.fill(0);
       return;
     }

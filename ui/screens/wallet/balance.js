@@ -3,7 +3,7 @@
 import { $, setText, show, showText } from '../kit/dom.js';
 import { FEE_VELK } from '../../core/constants.js';
 import { missedText, velkToOvl } from '../../core/format.js';
-import { ACCT, refreshAccount } from '../../services/account.js';
+import { currentAccount, refreshAccount, stillOpen } from '../../services/account.js';
 
 /**
  * The thin bar under the balance while the open account is scanned: rounds done of the rounds
@@ -11,7 +11,7 @@ import { ACCT, refreshAccount } from '../../services/account.js';
  */
 export function drawScanProgress(acct, progress) {
   const bar = $('w-scanbar');
-  if (!bar || acct !== ACCT) return;
+  if (!bar || !stillOpen(acct)) return;
   bar.hidden = progress === null;
   if (progress === null) return;
   bar.setAttribute('aria-valuemax', String(progress.of));
@@ -25,8 +25,13 @@ export function drawMissed(id, acct) {
   showText(id, missedText(acct?.missed));
 }
 
+// The account whose balance the card shows: a refresh of that same account keeps the figure on
+// show until the new one is known, rather than blinking to "…" every time.
+let shownFor = null;
+
 /** Draws a refreshed account's figures on the balance card. */
 export function drawFigures(acct) {
+  shownFor = acct;
   setText('w-bal', velkToOvl(acct.total));
   drawMissed('w-scanwarn', acct);
   setText('w-addrcount', acct.type === 'hd'
@@ -37,18 +42,19 @@ export function drawFigures(acct) {
 
 /** A refresh that could not reach the explorer: the figure is not current, and says why. */
 export function drawOffline(acct) {
+  shownFor = null;
   setText('w-bal', 'offline');
   drawMissed('w-scanwarn', acct);
 }
 
 /** Rescans the open account; its figures arrive through the account's "figures" notice. */
 export async function refreshBalance() {
-  const acct = ACCT;
+  const acct = currentAccount();
   if (!acct) return;
-  setText('w-bal', '…');
+  if (shownFor !== acct) setText('w-bal', '…');
   try {
     await refreshAccount();
   } catch {
-    if (ACCT === acct) setText('w-bal', 'offline');
+    if (stillOpen(acct)) setText('w-bal', 'offline');
   }
 }

@@ -7,8 +7,11 @@ import { latest } from '../../core/latest.js';
 import { short, velkToOvl } from '../../core/format.js';
 import { EXPLORER } from '../../services/settings.js';
 import { HIST_PAGE, getHistory } from '../../services/explorer.js';
-import { ACCT, accountReady } from '../../services/account.js';
+import { accountReady, currentAccount, stillOpen } from '../../services/account.js';
 import { paymentsListed } from '../../services/desktop-notifications.js';
+import { listedRows, netOf, txIdOf } from '../../core/history.js';
+
+export { listedRows, netOf };
 
 let histOffset = 0;
 const pageTurn = latest();
@@ -22,7 +25,7 @@ export function addPending(acct, id, amount) {
   pending = [...pending.filter((p) => p.acct === acct), { acct, id, amount }];
   // Shown at once on the first page, above what the explorer listed last.
   const box = $('w-history');
-  if (!box || histOffset !== 0 || ACCT !== acct) return;
+  if (!box || histOffset !== 0 || !stillOpen(acct)) return;
   const listed = [...box.querySelectorAll('.w-hrow:not(.pending)')];
   box.replaceChildren(...pending.slice().reverse().map(pendingRow), ...listed);
   followPending(acct);
@@ -39,29 +42,10 @@ function el(tag, className, text) {
   return e;
 }
 
-function txIdOf(tx) {
-  const id = tx?.transaction_id ?? tx?.transactionId;
-  return id == null ? '' : String(id);
-}
-
 function localTime(ms) {
   if (ms == null || ms === '') return '';
   const d = new Date(Number(ms));
   return Number.isNaN(d.getTime()) ? '' : d.toLocaleString();
-}
-
-/** Net effect of a transaction on the wallet's addresses, in velk. */
-export function netOf(tx, mine) {
-  let net = 0n;
-  for (const o of tx.outputs ?? []) if (mine.has(o?.script_public_key_address)) net += o.amount;
-  for (const i of tx.inputs ?? []) if (mine.has(i?.previous_outpoint_address)) net -= i.previous_outpoint_amount;
-  return net;
-}
-
-/** A page of transactions as `{ id, net }`, the net effect on the addresses of `acct`. */
-export function listedRows(list, acct) {
-  const mine = new Set(acct.keys.map((r) => r.addr));
-  return list.map((tx) => ({ id: txIdOf(tx), net: netOf(tx, mine) }));
 }
 
 /** Whether the card shows the first page, the one with the newest transactions. */
@@ -115,12 +99,12 @@ function followPending(acct) {
   if (pendingPoll !== null || !pending.some((p) => p.acct === acct)) return;
   pendingPoll = setTimeout(() => {
     pendingPoll = null;
-    if (ACCT === acct && histOffset === 0) detach(refreshHistory({ quiet: true }));
+    if (stillOpen(acct) && histOffset === 0) detach(refreshHistory({ quiet: true }));
   }, PENDING_POLL_MS);
 }
 
 export async function refreshHistory({ quiet = false } = {}) {
-  const acct = ACCT;
+  const acct = currentAccount();
   if (!accountReady()) return;
   const ticket = pageTurn.take();
   const offset = histOffset;
@@ -133,7 +117,7 @@ export async function refreshHistory({ quiet = false } = {}) {
   if (next) next.disabled = true;
   const list = await getHistory(acct.primaryAddr, offset);
   // Only the newest request writes, and only for the account it was made for.
-  if (!ticket.current() || ACCT !== acct || !box) return;
+  if (!ticket.current() || !stillOpen(acct) || !box) return;
   const nav = $('w-histnav');
   setText('w-hpage', `page ${offset / HIST_PAGE + 1}`);
   if (prev) prev.disabled = offset === 0;

@@ -14,9 +14,7 @@ import { keystoreAddr, loadKeystore, removeKeystore, sealKeystore, writeKeystore
 import { phraseUnchecked, setPhraseChecked } from '../../services/phrase-check.js';
 import { askDialog } from '../kit/dialogs.js';
 import { switchLines } from './view.js';
-import {
-  ACCT, announce, beginOpening, closeAccount, openPhrase, scanAccount, setSingleKey,
-} from '../../services/account.js';
+import { announce, beginOpening, closeAccount, currentAccount, openPhrase, scanAccount, setSingleKey, stillOpen } from '../../services/account.js';
 import { refreshBalance } from './balance.js';
 import { firstHistoryPage, refreshHistory } from './history.js';
 import { clearReveal, newPhraseShown, showNewPhrase } from './reveal.js';
@@ -55,10 +53,10 @@ async function sealAndOpen(ticket, wallet, password) {
 
 /** Shows the open account: every screen draws it, then its balance and first history page. */
 export async function activate() {
-  const acct = ACCT;
+  const acct = currentAccount();
   announce('open');
   await refreshBalance();
-  if (ACCT !== acct) return;
+  if (!stillOpen(acct)) return;
   firstHistoryPage();
   detach(refreshHistory());
 }
@@ -75,6 +73,14 @@ export async function createWallet() {
     return;
   }
   creating = true;
+  const btn = $('w-create-btn');
+  const busy = (on) => {
+    if (!btn) return;
+    btn.disabled = on;
+    btn.textContent = on ? 'Creating…' : 'Create wallet';
+    btn.setAttribute('aria-busy', String(on));
+  };
+  busy(true);
   warmWorker();
   const ticket = beginOpening();
   clearReveal();
@@ -88,17 +94,18 @@ export async function createWallet() {
     clearFields(['w-newpass', 'w-newpass2']);
     setText('w-strength', '');
     showNewPhrase(phrase);
-    if (!(await scanAccount()) || ACCT !== acct) {
+    if (!(await scanAccount()) || !stillOpen(acct)) {
       if (newPhraseShown(phrase)) clearReveal();
       return;
     }
     await activate();
-    if (ACCT !== acct) return;
+    if (!stillOpen(acct)) return;
     toast('Wallet created. Write down your recovery phrase now.');
   } catch (e) {
     if (ticket.current()) toast(`Error: ${e?.message ?? e}`, false);
   } finally {
     creating = false;
+    busy(false);
   }
 }
 
@@ -146,7 +153,7 @@ export async function importWallet() {
     clearFields(['w-impkey', 'w-imppass']);
     if (acct.type === 'hd' && !(await scanAccount((text) => { btn.textContent = text; }))) return;
     await activate();
-    if (ACCT !== acct) return;
+    if (!stillOpen(acct)) return;
     toast(acct.type === 'hd' && acct.funded.length > 0
       ? `Imported. Found funds on ${acct.funded.length} address(es).`
       : 'Wallet imported.');
@@ -185,7 +192,7 @@ export async function unlockWallet() {
       acct = setSingleKey(secret.priv);
     }
     await activate();
-    if (ACCT !== acct) return;
+    if (!stillOpen(acct)) return;
     toast('Unlocked.');
   } catch {
     if (ticket.current()) toast('Wrong password.', false);

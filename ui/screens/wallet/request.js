@@ -9,7 +9,7 @@ import { copyText } from '../kit/clipboard.js';
 import { toast } from '../kit/toast.js';
 import { tab } from '../kit/tabs.js';
 import { formatPaymentLink, linkAmount, parsePaymentLink, REQUEST_BAD_AMOUNT } from '../../core/payment-link.js';
-import { ACCT, accountReady } from '../../services/account.js';
+import { accountReady, readyAccount } from '../../services/account.js';
 import { drawQR } from './qr-canvas.js';
 import { fillFromRequest, sendBusy, sendTx } from './send.js';
 
@@ -32,7 +32,7 @@ export function requestFor(address, amountText, label) {
 /** Redraws the Request card from its fields and the open wallet's receive address. */
 export function drawRequest() {
   if (!accountReady()) return;
-  const r = requestFor(ACCT.primaryAddr, $('w-req-amt')?.value ?? '', $('w-req-label')?.value ?? '');
+  const r = requestFor(readyAccount().primaryAddr, $('w-req-amt')?.value ?? '', $('w-req-label')?.value ?? '');
   const link = r.link ?? '';
   setText('w-req-hint', r.hint ?? '');
   setText('w-req-link', link);

@@ -1,14 +1,14 @@
 // The new recovery phrase on screen, right after a wallet is created, and
 // the check that it was written down.
 //
-// The phrase must be in view when the view panel replaces the setup panel
-// (the create toast asks the user to write it down then). It shows once,
-// at the top of the view panel, and moves back home when it closes: shown
-// earlier in the setup panel, it would jump under the pointer.
+// The phrase shows as soon as the new wallet is stored, below the Create
+// button (so nothing moves under the pointer), and stays in view while the
+// first scan runs; once the wallet opens it moves to the top of the view
+// panel, where "I have written it down" joins it, and back home when it closes.
 
 import { $, show } from '../kit/dom.js';
 import { toast } from '../kit/toast.js';
-import { ACCT, accountReady } from '../../services/account.js';
+import { accountReady, currentAccount, stillOpen } from '../../services/account.js';
 import { setPhraseChecked } from '../../services/phrase-check.js';
 import { askPhraseCheck, drawPhraseGrid, dropPhraseCheck } from './phrase-grid.js';
 
@@ -21,6 +21,10 @@ export function showNewPhrase(phrase) {
   if (!key) return;
   shown = phrase;
   drawPhraseGrid(key, phrase, 'phrase-grid');
+  // The check needs the open wallet: its button waits for the view panel.
+  show('w-reveal-done', false);
+  show('w-reveal-key', true);
+  show('w-reveal', true);
 }
 
 export function newPhraseShown(phrase) {
@@ -52,13 +56,13 @@ export function clearReveal() {
 
 /** "I have written it down": the words go, three of them are asked by number. */
 export async function phraseWrittenDown() {
-  const acct = ACCT;
+  const acct = currentAccount();
   const box = $('w-reveal');
   if (!accountReady() || shown === '' || !box) return;
   show('w-reveal-key', false);
   show('w-reveal-done', false);
   const passed = await askPhraseCheck(box, shown);
-  if (ACCT !== acct) return;
+  if (!stillOpen(acct)) return;
   if (passed) {
     setPhraseChecked(acct.primaryAddr, true);
     toast('Recovery phrase checked.');

@@ -7,15 +7,15 @@ import { pwStrength, short } from '../../core/format.js';
 import { copyText } from '../kit/clipboard.js';
 import { toast } from '../kit/toast.js';
 import { hasKeystore, keystoreAddr } from '../../services/keystore.js';
-import { ACCT, accountReady, lock, onAccountChange, onScanProgress } from '../../services/account.js';
+import { accountReady, currentAccount, lock, onAccountChange, onScanProgress, readyAccount } from '../../services/account.js';
 import { backupWallet, cancelPassword, checkRevealed, clearBackup, hideBackup } from './backup.js';
 import { drawFigures, drawMissed, drawOffline, drawScanProgress, refreshBalance } from './balance.js';
-import { firstHistoryPage, histNext, histPrev, refreshHistory } from './history.js';
-import { followPayments } from './incoming.js';
+import { firstHistoryPage, histNext, histPrev, onFirstPage, refreshHistory } from './history.js';
+import { onIncoming } from '../../services/incoming.js';
 import { createWallet, importWallet, switchWallet, unlockWallet } from './opening.js';
 import { drawQR } from './qr-canvas.js';
 import { clearReveal, phraseWrittenDown, revealInView } from './reveal.js';
-import { copySentId, sendMax, sendTx, showSent } from './send.js';
+import { copySentId, followPayments, sendMax, sendTx, showSent } from './send.js';
 import { clearRequest, copyRequest, drawRequest, openPaymentLink, payWaitingRequest } from './request.js';
 import { followPaymentLinks } from '../../services/payment-links.js';
 import { onPhraseCheck, phraseUnchecked } from '../../services/phrase-check.js';
@@ -26,12 +26,12 @@ const PANELS = ['w-setup', 'w-unlock', 'w-view'];
 export function renderWallet() {
   // A phrase wallet between opening and its first scan: its flow owns the
   // screen (the new phrase may be showing) until it activates.
-  if (ACCT !== null && !accountReady()) return;
+  if (currentAccount() !== null && !accountReady()) return;
   for (const id of PANELS) show(id, false);
   if (accountReady()) {
     show('w-view', true);
-    setText('w-addr', ACCT.primaryAddr);
-    detach(drawQR(ACCT.primaryAddr));
+    setText('w-addr', readyAccount().primaryAddr);
+    detach(drawQR(readyAccount().primaryAddr));
     revealInView();
     drawReminder();
     drawRequest();
@@ -54,7 +54,7 @@ export function renderWallet() {
 function drawReminder() {
   const el = $('w-backup-warn');
   if (!el) return;
-  const due = accountReady() && phraseUnchecked(ACCT.primaryAddr);
+  const due = accountReady() && phraseUnchecked(readyAccount().primaryAddr);
   el.textContent = due ? NOT_BACKED_UP : '';
   el.hidden = !due;
 }
@@ -72,7 +72,7 @@ function onEnter(ids, fn) {
 
 export function copyAddr() {
   if (!accountReady()) return;
-  copyText(ACCT.primaryAddr);
+  copyText(readyAccount().primaryAddr);
   toast('Address copied.');
 }
 
@@ -146,6 +146,10 @@ export function wireWallet() {
   onScanProgress(drawScanProgress);
   onPhraseCheck(drawReminder);
   followPayments();
+  // A payment the background check found shows on the first history page without a click.
+  onIncoming(() => {
+    if (onFirstPage()) detach(refreshHistory({ quiet: true }));
+  });
 }
 
 /** Start-up: the panel for the wallet's state, then the payment links handed to the app. */

@@ -1,26 +1,20 @@
-// Payments: the Send card, its "Send max" helper, the review before
-// anything is signed, and the line of the last payment.
+// The Send card: its form, its "Send max" helper, the review before anything
+// is signed (the payment itself is services/payments.js), and the line of the
+// last payment.
 
-import { decodeAddress } from '../../core/wallet/address.js';
-import { bjson } from '../../core/wallet/exact.js';
-import { coreCall, signPayment } from '../../services/wallet-client.js';
 import { $ } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { FEE_VELK } from '../../core/constants.js';
 import { short, velkToOvl } from '../../core/format.js';
 import { toast } from '../kit/toast.js';
-import { getDag, getUtxos, submitTx } from '../../services/explorer.js';
-import { stringifyJSON } from '../../core/json.js';
 import { parseOvl, ovlText } from '../../core/amount.js';
-import { ACCT, accountReady } from '../../services/account.js';
-import { refreshBalance } from './balance.js';
+import { accountReady, readyAccount } from '../../services/account.js';
+import { onPayment, recipientProblem, sendPayment } from '../../services/payments.js';
 import { addPending, refreshHistory } from './history.js';
 import { showDialog } from '../kit/dialogs.js';
 import { copyText } from '../kit/clipboard.js';
 import { EXPLORER } from '../../services/settings.js';
 import { reviewRows } from './view.js';
-
-export const SEND_REFRESH_MS = 3500;
 
 // The payment request the Send form was last filled from: its label shows in the review for as
 // long as the form still holds that request's recipient and amount.
@@ -40,11 +34,6 @@ export function sendBusy() {
 
 function requestNote(to, amount) {
   return request !== null && request.address === to && request.amount === amount ? request.label : '';
-}
-
-function spendingRecords(acct) {
-  if (acct.type !== 'hd') return acct.keys;
-  return acct.funded.length > 0 ? acct.funded : acct.keys.slice(0, 1);
 }
 
 // The last payment's line in the send card: its amount, its id (with a copy
@@ -68,70 +57,42 @@ export function copySentId() {
 }
 
 export async function sendTx() {
-  const acct = ACCT;
   const btn = $('w-send-btn');
   if (!accountReady() || !btn || btn.disabled) return;
   const to = ($('w-to')?.value ?? '').trim();
-  const amount = parseOvl($('w-amt')?.value ?? '');
-  if (to === '' || amount === null) {
+  const typed = $('w-amt')?.value ?? '';
+  if (to === '' && typed.trim() === '') {
     toast('Enter a recipient and amount.', false);
     return;
   }
-  try {
-    decodeAddress(to);
-  } catch {
-    toast('Invalid recipient address.', false);
+  const problem = recipientProblem(to);
+  if (problem !== null) {
+    toast(problem, false);
+    return;
+  }
+  const amount = parseOvl(typed);
+  if (amount === null) {
+    toast('Enter an amount above 0.', false);
     return;
   }
   btn.disabled = true;
   btn.textContent = 'Sending…';
   try {
-    const dag = await getDag();
-    const utxosByAddr = new Map();
-    for (const r of spendingRecords(acct)) utxosByAddr.set(r.addr, await getUtxos(r.addr));
-    // Nothing is signed before the user has seen what leaves the wallet; the
-    // signer below spends exactly these coins, chosen by the same rule.
-    const plan = await coreCall('planSendHD', acct.keyByAddr, acct.primaryAddr, to, amount, FEE_VELK, utxosByAddr,
-      dag.virtualDaaScore);
-    const go = await showDialog({
-      id: 'review', title: 'Review the payment', rows: reviewRows(to, plan, requestNote(to, amount)), ok: 'Send',
-      cancel: 'Cancel',
-      okId: 'review-ok', cancelId: 'review-cancel',
+    const note = requestNote(to, amount);
+    const result = await sendPayment(to, amount, {
+      review: async (plan) => {
+        const go = await showDialog({
+          id: 'review', title: 'Review the payment', rows: reviewRows(to, plan, note), ok: 'Send',
+          cancel: 'Cancel', okId: 'review-ok', cancelId: 'review-cancel',
+        });
+        if (go) showSent(null);
+        return go;
+      },
+      // The signer runs for seconds on a large payment: in the wallet worker, so the page keeps
+      // answering, and counting its inputs on the button.
+      onProgress: (done, total) => { btn.textContent = `Signing ${done} / ${total}…`; },
     });
-    if (!go) return;
-    if (ACCT !== acct) {
-      toast('Not sent: the wallet was locked.', false);
-      return;
-    }
-    showSent(null);
-    // The signer runs for seconds on a large payment: in the wallet worker, so the page keeps
-    // answering, and counting its inputs on the button.
-    const built = await signPayment(acct.keyByAddr, acct.primaryAddr, to, amount, FEE_VELK, utxosByAddr,
-      dag.virtualDaaScore, { onProgress: (done, total) => { btn.textContent = `Signing ${done} / ${total}…`; } });
-    // Locked or switched while the coins were fetched: the user walked away
-    // from this wallet, so nothing leaves it.
-    if (ACCT !== acct) {
-      toast('Not sent: the wallet was locked.', false);
-      return;
-    }
-    const { ok, record } = await submitTx(bjson(built.submit));
-    const id = record.transactionId;
-    if (ok && id != null && id !== '') {
-      toast(`Sent. Tx ${short(String(id), 16)}`);
-      showSent({ id: String(id), amount: plan.amount });
-      addPending(acct, String(id), plan.amount + plan.fee);
-      for (const f of ['w-to', 'w-amt']) if ($(f)) $(f).value = '';
-      request = null;
-      setTimeout(() => {
-        if (ACCT !== acct) return;
-        detach(refreshBalance());
-        detach(refreshHistory());
-      }, SEND_REFRESH_MS);
-      return;
-    }
-    const d = record.detail;
-    const why = d != null ? (typeof d === 'string' ? d : stringifyJSON(d)) : stringifyJSON(record);
-    toast(`Rejected: ${why.slice(0, 120)}`, false);
+    shownResult(result);
   } catch (e) {
     toast(`Error: ${e?.message ?? e}`, false);
   } finally {
@@ -140,13 +101,46 @@ export async function sendTx() {
   }
 }
 
+// What a payment's outcome shows: the toast, the last payment's line, the emptied form.
+function shownResult(result) {
+  switch (result.status) {
+    case 'invalid':
+      toast(result.message, false);
+      return;
+    case 'locked':
+      toast('Not sent: the wallet was locked.', false);
+      return;
+    case 'rejected':
+      toast(`Rejected: ${result.why}`, false);
+      return;
+    case 'sent':
+      toast(`Sent. Tx ${short(result.id, 16)}`);
+      showSent({ id: result.id, amount: result.plan.amount });
+      for (const f of ['w-to', 'w-amt']) if ($(f)) $(f).value = '';
+      request = null;
+      return;
+    default:
+      // Cancelled in the review, or no wallet: nothing to say.
+  }
+}
+
+// The largest amount the wallet can send, written into the amount field; the payment itself
+// starts from Send, through the same review as any other.
 export function sendMax() {
-  if (!accountReady() || ACCT.total <= FEE_VELK) {
+  const acct = readyAccount();
+  if (!acct || acct.total <= FEE_VELK) {
     toast('Not enough balance to send.', false);
     return;
   }
   const amt = $('w-amt');
-  if (amt) amt.value = ovlText(ACCT.total - FEE_VELK);
-  // The largest payment goes through the same review as any other.
-  return sendTx();
+  if (amt) amt.value = ovlText(acct.total - FEE_VELK);
+}
+
+// The payment sent shows in the history at once, as pending, and the history is read again
+// once the explorer has it.
+export function followPayments() {
+  onPayment((e) => {
+    if (e.kind === 'sent') addPending(e.acct, e.id, e.amount + e.fee);
+    else if (e.kind === 'refresh') detach(refreshHistory());
+  });
 }

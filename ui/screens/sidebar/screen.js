@@ -1,0 +1,45 @@
+// The window's frame around the screens: the sidebar's signs (mining and AI mining running, the
+// network line, the mode line, a test network's badge) and the ticker of network figures above
+// the content. Each is drawn from its service's notices; the screens never write here.
+import { $, setDot, setText, show } from '../kit/dom.js';
+import { mineState } from '../../core/mining-state.js';
+import { isDesktop } from '../../services/bridge.js';
+import { earnState, onEarn } from '../../services/earn.js';
+import { onMiningStatus } from '../../services/mining.js';
+import { onNetwork } from '../../services/network.js';
+
+// Ticker cells are narrow; a long figure is cut there and shown whole on hover.
+function tick(id, value) {
+  const el = $(id);
+  if (!el || el.textContent === value) return;
+  el.textContent = value;
+  el.title = value;
+}
+
+function drawNetwork(f) {
+  if (f === null) {
+    setText('net-status', 'Network unreachable');
+    setDot('net-dot', 'r');
+    return;
+  }
+  tick('tk-diff', f.diff);
+  tick('tk-height', f.height);
+  tick('tk-hash', f.hash);
+  setText('net-badge', f.testNet ? `Test network: ${f.testNet}` : '');
+  show('net-badge', Boolean(f.testNet));
+  setText('net-status', 'Connected to network');
+  setDot('net-dot', 'g');
+}
+
+function drawMining({ rec, node }) {
+  const on = mineState(rec, node).on;
+  show('nav-mining-live', on);
+  $('nav-mining')?.classList.toggle('mining', on);
+}
+
+export function wireSidebar() {
+  setText('d-mode', isDesktop ? 'Desktop · full node capable' : 'Browser · wallet only');
+  onNetwork(drawNetwork);
+  onMiningStatus(drawMining);
+  onEarn(() => show('nav-earn-live', earnState().earnOn));
+}
