@@ -20,7 +20,7 @@ const figures = (p) => p.page.evaluate((ids) => Object.fromEntries(
 
 // Waits until the dashboard's first refresh has finished, whatever it showed.
 async function afterRefresh(p) {
-  await p.page.evaluate(() => import('./screens/dashboard/screen.js').then((m) => m.refreshNetwork()));
+  await p.page.evaluate(() => import('./services/network.js').then((m) => m.refreshNetwork()));
 }
 
 const GOOD = {
@@ -122,7 +122,9 @@ test('first tab not the dashboard: figures wait for the 15-second refresh', asyn
   await p.page.clock.runFor(14000);
   await p.page.waitForFunction(() => document.getElementById('tk-hash').textContent !== '-');
   assert.equal(await p.text('tk-hash'), '2.47 MH/s');
-  assert.equal(await p.text('d-mode'), '-', 'the dashboard has not been drawn');
+  assert.equal(await p.page.evaluate(() => performance.getEntriesByName('dashboard-drawn').length), 0,
+    'the dashboard has not been drawn');
+  assert.equal(await p.text('d-mode'), 'Browser · wallet only', 'the sidebar\'s mode line is there from the start');
   await p.close();
 });
 

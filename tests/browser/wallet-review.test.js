@@ -97,9 +97,15 @@ test('send max: the review shows the exact payment, Cancel sends nothing, Send s
   await toastSays(p, 'Wallet imported.');
   await balanceShown(p);
 
-  log('send max opens the review, focus on Cancel');
-  await p.page.fill('#w-to', OTHER);
+  log('send max with no recipient yet fills the amount and says nothing');
   await p.page.click('#w-max');
+  assert.equal(await p.page.inputValue('#w-amt'), '1.5001');
+  assert.equal(await p.page.evaluate(() => document.getElementById('review')), null, 'no review yet');
+  assert.equal(await p.page.evaluate(() => document.getElementById('toast').className.includes('err')), false);
+
+  log('Send opens the review of the largest payment, focus on Cancel');
+  await p.page.fill('#w-to', OTHER);
+  await p.page.click('#w-send-btn');
   await p.page.waitForSelector('#review[open]');
   assert.equal(await p.page.evaluate(() => document.activeElement.id), 'review-cancel');
   assert.equal(await p.page.getAttribute('#review', 'role'), 'dialog');
@@ -158,6 +164,51 @@ test('send max: the review shows the exact payment, Cancel sends nothing, Send s
     document.querySelector('#w-history .w-hrow.pending') === null);
   assert.match(await p.page.textContent('#w-history .w-hrow'), /Sent · /);
   assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('create: the new phrase shows at once and stays in view while the first scan runs', async () => {
+  // A slow explorer: the first scan takes seconds, as against a real one.
+  ctx.ex.set({ delayMs: 150 });
+  const p = await open();
+  await p.page.fill('#w-newpass', PW);
+  await p.page.fill('#w-newpass2', PW);
+  const at = await p.page.locator('#w-create-btn').boundingBox();
+  await p.page.click('#w-create-btn');
+  await p.page.waitForSelector('#w-reveal-key .phrase-cell', { state: 'visible', timeout: 1000 });
+  assert.equal(await p.page.isVisible('#w-view'), false, 'the scan still runs');
+  assert.equal(await p.text('w-create-btn'), 'Creating…');
+  assert.equal(await p.page.isDisabled('#w-create-btn'), true);
+  assert.deepEqual(await p.page.locator('#w-create-btn').boundingBox(), at, 'nothing moved under the pointer');
+  const words = (await p.text('w-reveal-key')).split(' ');
+  assert.equal(words.length, 24);
+  await shots(p, 'create-scanning');
+  await toastSays(p, 'Wallet created. Write down your recovery phrase now.');
+  assert.equal(await p.page.isVisible('#w-view #w-reveal-key'), true, 'still in view once the wallet opens');
+  assert.deepEqual((await p.text('w-reveal-key')).split(' '), words);
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('a refresh keeps the balance on show until the new figure is known', async () => {
+  ctx.ex.set({ balances: { [KEY_ADDR]: 150030000 } });
+  const p = await open();
+  await p.page.click('#w-show-import');
+  await p.page.fill('#w-impkey', KEY_HEX);
+  await p.page.fill('#w-imppass', PW);
+  await p.page.press('#w-imppass', 'Enter');
+  await toastSays(p, 'Wallet imported.');
+  await balanceShown(p);
+  ctx.ex.set({ delayMs: 400, balances: { [KEY_ADDR]: 250030000 } });
+  // Every text the balance shows from the click until the new figure arrives.
+  await p.page.evaluate(() => {
+    window.seenBalances = [];
+    const el = document.getElementById('w-bal');
+    new MutationObserver(() => window.seenBalances.push(el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
+  });
+  await p.page.click('#w-refresh-btn');
+  await p.page.waitForFunction(() => document.getElementById('w-bal').textContent === '2.5003', null, { timeout: 20000 });
+  assert.deepEqual(await p.page.evaluate(() => window.seenBalances.filter((t) => t === '…')), []);
   await p.close();
 });
 

@@ -91,7 +91,8 @@ test('create, lock, unlock, back up, switch: panels, phrases and the dashboard f
   await p.page.fill('#w-newpass', PW);
   await p.page.fill('#w-newpass2', PW);
   await p.page.click('#w-create-btn');
-  await p.page.click('#w-create-btn');
+  // Busy while the wallet is made: a second click does nothing.
+  await p.page.click('#w-create-btn', { force: true });
   await p.page.waitForFunction(() => document.getElementById('w-reveal-key').textContent !== '');
   const phrase = await p.text('w-reveal-key');
   assert.equal(phrase.split(' ').length, 24);
@@ -428,10 +429,11 @@ test('send: the exact submit record, success, rejections and checks', async () =
 
   log('checks before anything is fetched');
   const checks = [
-    ['', '1', 'Enter a recipient and amount.'],
-    [OTHER, '', 'Enter a recipient and amount.'],
-    [OTHER, '0', 'Enter a recipient and amount.'],
-    [OTHER, '1,5', 'Enter a recipient and amount.'],
+    ['', '', 'Enter a recipient and amount.'],
+    ['', '1', 'Enter a recipient address.'],
+    [OTHER, '', 'Enter an amount above 0.'],
+    [OTHER, '0', 'Enter an amount above 0.'],
+    [OTHER, '1,5', 'Enter an amount above 0.'],
     [`${OTHER.slice(0, -1)}${OTHER.endsWith('q') ? 'p' : 'q'}`, '1', 'Invalid recipient address.'],
   ];
   for (const [to, amt, message] of checks) {
@@ -504,7 +506,7 @@ test('send: the exact submit record, success, rejections and checks', async () =
   await toastSays(p, 'Error: Insufficient mature balance.');
   await p.page.fill('#w-amt', '0.000000001');
   await p.page.click('#w-send-btn');
-  await toastSays(p, 'Error: Amount must be at least 1 velk.');
+  await toastSays(p, 'Enter an amount above 0.');
   ctx.ex.set({ dag: null });
   await p.page.fill('#w-amt', '0.1');
   await p.page.click('#w-send-btn');
@@ -514,8 +516,8 @@ test('send: the exact submit record, success, rejections and checks', async () =
   log('send max writes the exact decimal');
   await p.page.click('#w-max');
   assert.equal(await value(p, 'w-amt'), '1.4998');
-  // Send max goes on to build the payment, which fails here (no DAA score): no review opens.
-  await p.page.waitForFunction(() => !document.getElementById('w-send-btn').disabled);
+  // Send max only fills the amount: no payment is built, no review opens.
+  assert.equal(await p.page.isEnabled('#w-send-btn'), true);
   assert.equal(await p.page.evaluate(() => document.getElementById('review')), null);
   ctx.ex.set({ balances: { [KEY_ADDR]: 20000 } });
   await p.page.click('#w-refresh-btn');

@@ -64,6 +64,13 @@ function measure({ name, key, oneLine }) {
   // A figure cut off by its own box (an ellipsis, a clip) is as unreadable as a broken one.
   const clipped = (sel) => [...document.querySelectorAll(sel)]
     .some((el) => getComputedStyle(el).display !== 'inline' && el.scrollWidth > el.clientWidth + 1);
+  // The network line and the mode line: their whole text inside the window, not clipped away.
+  const readable = (id) => {
+    const el = document.getElementById(id);
+    const b = el.getBoundingClientRect();
+    return b.width > 1 && b.left >= 0 && b.right <= innerWidth && b.top >= 0 && b.bottom <= innerHeight
+      && getComputedStyle(el).clipPath === 'none' && el.scrollWidth <= el.clientWidth + 1;
+  };
   const nav = [...document.querySelectorAll('.nav > button')].map((b) => ({
     id: b.id,
     title: b.title,
@@ -75,6 +82,7 @@ function measure({ name, key, oneLine }) {
     scrollY: window.scrollY,
     side: Math.round(document.querySelector('.side').getBoundingClientRect().width),
     nav,
+    status: { 'net-status': readable('net-status'), 'd-mode': readable('d-mode') },
     key: Object.fromEntries(key.map((id) => [id, { top: box(id).top, bottom: box(id).bottom }])),
     lines: Object.fromEntries(oneLine.map((sel) => [sel, lines(sel)])),
     clipped: oneLine.filter(clipped),
@@ -137,6 +145,7 @@ test('every screen at 1400×900, 1024×700 and 800×600', async () => {
         `${where}: the entry keeps its accessible name`);
       assert.deepEqual(Object.entries(m.lines).filter(([, n]) => n !== 1), [], `${where}: figures on one line ${JSON.stringify(m.texts)}`);
       assert.deepEqual(m.clipped, [], `${where}: figures shown whole`);
+      assert.deepEqual(m.status, { 'net-status': true, 'd-mode': true }, `${where}: the network and mode lines readable`);
       if (size.width === 1024) {
         const below = Object.entries(m.key).filter(([, b]) => b.top < 0 || b.bottom > size.height);
         assert.deepEqual(below, [], `${where}: key figures above the fold`);
