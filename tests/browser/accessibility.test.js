@@ -9,7 +9,8 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { useHarness } from './harness.js';
+import { useHarness, waitFor } from './harness.js';
+import { balanceShown, noDialogOpen, toastSays } from './steps.js';
 import { addrFromPriv, hex, p2pk, xonly, unhex } from '../../ui/core/wallet.js';
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -67,13 +68,6 @@ async function everyTab(p, where) {
     await clean(p, `${where}, ${t}`);
   }
 }
-
-const toastSays = (p, text) => p.page.waitForFunction(
-  (t) => document.getElementById('toast').textContent === t, text, { timeout: 90000 });
-
-const balanceShown = (p) => p.page.waitForFunction(() =>
-  !document.getElementById('w-view').hidden && document.getElementById('w-bal').textContent !== '…',
-null, { timeout: 60000 });
 
 async function importKey(p) {
   await p.page.click('#nav-wallet');
@@ -172,14 +166,14 @@ test('every dialog while it is open: phrase, phrase check, switch, password, bac
   await p.page.waitForSelector('#check-1');
   await clean(p, 'the phrase check');
   await p.page.click('#check-skip');
-  await p.page.waitForFunction(() => document.getElementById('w-reveal').hidden);
+  await waitFor(p.page, 'the new phrase to be hidden', () => document.getElementById('w-reveal').hidden);
 
   log('the switch question');
   await p.page.click('#w-switch-btn');
   await p.page.waitForSelector('dialog.dlg[open]');
   await clean(p, 'the switch dialog');
   await p.page.keyboard.press('Escape');
-  await p.page.waitForFunction(() => document.querySelector('dialog.dlg[open]') === null);
+  await noDialogOpen(p.page);
 
   log('the password dialog and the backup');
   await p.page.click('#w-backup-btn');
@@ -193,7 +187,7 @@ test('every dialog while it is open: phrase, phrase check, switch, password, bac
   await p.page.waitForSelector('#w-reveal2 #check-1');
   await clean(p, 'the phrase check in the backup dialog');
   await p.page.keyboard.press('Escape');
-  await p.page.waitForFunction(() => !document.getElementById('w-reveal2').open);
+  await waitFor(p.page, 'the backup dialog to close', () => !document.getElementById('w-reveal2').open);
 
   log('the send review');
   await p.page.click('#w-switch-btn');
@@ -215,7 +209,7 @@ test('every dialog while it is open: phrase, phrase check, switch, password, bac
   await p.page.waitForSelector('dialog.dlg[open]');
   await clean(p, 'the archival question');
   await p.page.keyboard.press('Escape');
-  await p.page.waitForFunction(() => document.querySelector('dialog.dlg[open]') === null);
+  await noDialogOpen(p.page);
   assert.deepEqual((await p.nativeCalls()).map((c) => c.name).filter((n) => n.startsWith('start')), []);
   assert.deepEqual(await p.problems(), []);
   await p.close();

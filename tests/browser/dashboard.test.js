@@ -4,6 +4,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { useHarness, screenshot } from './harness.js';
+import { textIsNot } from './steps.js';
 import { unreachable } from '../fixtures/fake-explorer.js';
 
 const ctx = useHarness();
@@ -36,7 +37,7 @@ const NOTHING_YET = {
 
 test('a good explorer: live figures, connected, a wallet-less dashboard', async () => {
   const p = await ctx.h.open({ api: ctx.ex.url });
-  await p.page.waitForFunction(() => document.getElementById('d-hash').textContent !== '-');
+  await textIsNot(p.page, 'd-hash', '-');
   assert.deepEqual(await figures(p), GOOD);
   assert.equal(await p.text('d-bal'), '-');
   assert.equal(await p.text('d-addr'), 'No wallet');
@@ -53,7 +54,7 @@ test('a good explorer: live figures, connected, a wallet-less dashboard', async 
 test('integers beyond 2^53 are shown exactly', async () => {
   ctx.ex.set({ dagText: '{"virtualDaaScore":18446744073709551615,"difficulty":12345678901234567}', blueScore: 9007199254740993n });
   const p = await ctx.h.open({ api: ctx.ex.url });
-  await p.page.waitForFunction(() => document.getElementById('d-height').textContent !== '-');
+  await textIsNot(p.page, 'd-height', '-');
   assert.equal(await p.text('d-height'), '9,007,199,254,740,993');
   assert.equal(await p.text('d-hash'), '24.7 PH/s');
   await p.close();
@@ -61,7 +62,7 @@ test('integers beyond 2^53 are shown exactly', async () => {
 
 test('a DAG record without a DAA score counts as unreachable, figures unchanged', async () => {
   const p = await ctx.h.open({ api: ctx.ex.url });
-  await p.page.waitForFunction(() => document.getElementById('d-hash').textContent !== '-');
+  await textIsNot(p.page, 'd-hash', '-');
   ctx.ex.set({ dag: { difficulty: 99 } });
   await afterRefresh(p);
   assert.deepEqual(await figures(p), { ...GOOD, 'net-status': 'Network unreachable', 'net-dot': 'dot r' });
@@ -109,7 +110,7 @@ test('a slow explorer never freezes the page', async () => {
   // The tabs switched while the first answer was still on its way.
   assert.equal(await p.text('d-diff'), '-');
   await p.page.click('#nav-dash');
-  await p.page.waitForFunction(() => document.getElementById('d-hash').textContent !== '-', null, { timeout: 15000 });
+  await textIsNot(p.page, 'd-hash', '-', { timeout: 15000 });
   assert.equal(await p.text('d-hash'), '2.47 MH/s');
   await p.close();
 });
@@ -120,7 +121,7 @@ test('first tab not the dashboard: figures wait for the 15-second refresh', asyn
   assert.equal(await p.text('tk-diff'), '-');
   assert.equal(ctx.ex.requests.length, 0);
   await p.page.clock.runFor(14000);
-  await p.page.waitForFunction(() => document.getElementById('tk-hash').textContent !== '-');
+  await textIsNot(p.page, 'tk-hash', '-');
   assert.equal(await p.text('tk-hash'), '2.47 MH/s');
   assert.equal(await p.page.evaluate(() => performance.getEntriesByName('dashboard-drawn').length), 0,
     'the dashboard has not been drawn');

@@ -3,6 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { useHarness, screenshot } from './harness.js';
+import { textIs, toastShown } from './steps.js';
 import { startFakeCoordinator } from '../fixtures/fake-coordinator.js';
 import { startFakeRunner } from '../fixtures/fake-model-runner.js';
 
@@ -21,16 +22,16 @@ test('browser mode: the runner and the coordinator are asked directly; no wallet
   await p.page.click('#nav-earn');
   await p.page.fill('#earn-key', 'sk-local');
   await p.page.dispatchEvent('#earn-base', 'change');
-  await p.page.waitForFunction(() => document.getElementById('earn-model').textContent === 'tiny-test-model');
+  await textIs(p.page, 'earn-model', 'tiny-test-model');
   const list = rn.requests.filter((r) => r.method === 'GET').at(-1);
   assert.deepEqual([list.path, list.auth], ['/v1/models', 'Bearer sk-local']);
-  await p.page.waitForFunction(() => document.getElementById('earn-coord').textContent === 'online');
+  await textIs(p.page, 'earn-coord', 'online');
   assert.equal(await p.text('earn-workers'), '12');
   assert.equal(await p.text('earn-addr'), 'No wallet');
   assert.equal(await p.text('earn-worker'), 'Not connected');
 
   await p.page.click('#earn-toggle');
-  await p.page.waitForFunction(() => document.getElementById('toast').textContent !== '');
+  await toastShown(p);
   assert.equal(await p.text('toast'), 'Open your wallet first, so your rewards have a home.');
   assert.equal(await p.page.isChecked('#earn-toggle'), false);
   assert.equal(await p.page.evaluate(() => localStorage.getItem('ovrel_earn')), '0');

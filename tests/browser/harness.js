@@ -38,7 +38,7 @@ import fsSync from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { chromium, errors } from 'playwright-core';
 import { before, after } from 'node:test';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 
@@ -214,7 +214,6 @@ export async function startHarness() {
   };
 }
 
-// Saves a screenshot where a person can look at it (never inside the repo).
 // One browser and one fake explorer for a whole test file: registers the file's before/after
 // hooks and returns where the tests find them (`ctx.h`, `ctx.ex`).
 export function useHarness() {
@@ -226,19 +225,52 @@ export function useHarness() {
   after(async () => {
     await ctx.h?.close();
     await ctx.ex?.close();
+    dropShots();
   });
   return ctx;
 }
 
+// Screenshots go where a person asked for them (OVREL_SHOTS, kept), or else into a folder of
+// this run's own that is removed when the file's tests end: taking one still proves the screen
+// renders at that size.
+let shotDir = null;
+export function shotsDir() {
+  if (process.env.OVREL_SHOTS) {
+    fsSync.mkdirSync(process.env.OVREL_SHOTS, { recursive: true });
+    return process.env.OVREL_SHOTS;
+  }
+  shotDir ??= fsSync.mkdtempSync(path.join(os.tmpdir(), 'ovrel-shots-'));
+  return shotDir;
+}
+function dropShots() {
+  if (shotDir) fsSync.rmSync(shotDir, { recursive: true, force: true });
+  shotDir = null;
+}
+process.on('exit', dropShots);
+
 export async function screenshot(page, name) {
-  const dir = process.env.OVREL_SHOTS || path.join(os.tmpdir(), 'ovrel-shots');
-  await fs.mkdir(dir, { recursive: true });
-  const file = path.join(dir, `${name}.png`);
+  const file = path.join(shotsDir(), `${name}.png`);
   await page.screenshot({ path: file, fullPage: false });
   return file;
 }
 
-// Polls `fn` in the page until it returns a truthy value.
-export async function waitFor(page, fn, arg, timeout = 10000) {
-  await page.waitForFunction(fn, arg, { timeout, polling: 50 });
+/**
+ * Polls `fn(arg)` in the page, as page.waitForFunction does, until it returns a truthy value,
+ * and returns that value. A wait that times out says what it waited for (`what`) and the last
+ * value it saw: `seen(arg)` evaluated in the page when given, else `fn`'s own last answer.
+ */
+export async function waitFor(page, what, fn, arg = null, { timeout = 30000, polling, seen } = {}) {
+  try {
+    const handle = await page.waitForFunction(fn, arg, { timeout, ...(polling ? { polling } : {}) });
+    return handle.jsonValue().catch(() => true);
+  } catch (e) {
+    if (!(e instanceof errors.TimeoutError)) throw e;
+    let last;
+    try {
+      last = JSON.stringify(await page.evaluate(seen ?? fn, arg));
+    } catch (err) {
+      last = `(could not be read: ${err.message.split('\n')[0]})`;
+    }
+    throw new Error(`timed out after ${timeout} ms waiting for ${what}; last seen: ${last}`);
+  }
 }

@@ -5,7 +5,8 @@
 // from the keyboard shows a ring.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { useHarness } from './harness.js';
+import { useHarness, waitFor } from './harness.js';
+import { closed, focusIs, textIs, textIsNot, toastSays } from './steps.js';
 import { addrFromPriv, hex, p2pk, xonly, unhex } from '../../ui/core/wallet.js';
 
 const EXPLORER = 'http://127.0.0.1:9/explorer';
@@ -46,9 +47,6 @@ async function typeInto(page, selector, text) {
   await page.keyboard.type(text);
 }
 
-const toastSays = (p, text) => p.page.waitForFunction(
-  (t) => document.getElementById('toast').textContent === t, text, { timeout: 90000 });
-
 const shown = (p, id) => p.page.evaluate((i) => {
   const e = document.getElementById(i);
   return e !== null && e.getClientRects().length > 0;
@@ -66,9 +64,6 @@ async function staysInside(page, dlg) {
     }
   }
 }
-
-const closed = (page, selector) => page.waitForFunction(
-  (s) => { const d = document.querySelector(s); return d === null || !d.open; }, selector);
 
 const DESKTOP = {
   answers: {
@@ -125,7 +120,7 @@ test('every flow by keyboard: tabs, a new wallet and its check, switch, import, 
   await staysInside(page, 'dialog.dlg[open]');
   await page.keyboard.press('Escape');
   await closed(page, 'dialog.dlg');
-  await page.waitForFunction(() => document.activeElement?.id === 'w-switch-btn');
+  await focusIs(page, 'w-switch-btn');
   assert.equal(await shown(p, 'w-view'), true);
   await page.keyboard.press('Enter');
   await page.waitForSelector('dialog.dlg[open]');
@@ -138,7 +133,7 @@ test('every flow by keyboard: tabs, a new wallet and its check, switch, import, 
   await typeInto(page, '#w-imppass', PW);
   await press(page, '#w-import-btn');
   await toastSays(p, 'Wallet imported.');
-  await page.waitForFunction(() => document.getElementById('w-bal').textContent === '1.5');
+  await textIs(page, 'w-bal', '1.5');
 
   log('send: to the review, Cancel and Escape give focus back to Send, nothing is sent');
   await typeInto(page, '#w-to', OTHER);
@@ -150,12 +145,12 @@ test('every flow by keyboard: tabs, a new wallet and its check, switch, import, 
   await tabTo(page, '#review-cancel');
   await page.keyboard.press('Enter');
   await closed(page, '#review');
-  await page.waitForFunction(() => document.activeElement?.id === 'w-send-btn');
+  await focusIs(page, 'w-send-btn');
   await page.keyboard.press('Enter');
   await page.waitForSelector('#review[open]');
   await page.keyboard.press('Escape');
   await closed(page, '#review');
-  await page.waitForFunction(() => document.activeElement?.id === 'w-send-btn');
+  await focusIs(page, 'w-send-btn');
   assert.equal(ctx.ex.requests.filter((r) => r.method === 'POST').length, 0);
 
   log('backup: the password dialog, then the phrase dialog; Escape closes each');
@@ -165,7 +160,7 @@ test('every flow by keyboard: tabs, a new wallet and its check, switch, import, 
   await staysInside(page, '#w-pwdlg');
   await page.keyboard.press('Escape');
   await closed(page, '#w-pwdlg');
-  await page.waitForFunction(() => document.activeElement?.id === 'w-backup-btn');
+  await focusIs(page, 'w-backup-btn');
   await page.keyboard.press('Enter');
   await page.waitForSelector('#w-pwdlg[open]');
   await typeInto(page, '#w-pwdlg-pass', PW);
@@ -176,7 +171,7 @@ test('every flow by keyboard: tabs, a new wallet and its check, switch, import, 
   await staysInside(page, '#w-reveal2');
   await page.keyboard.press('Escape');
   await closed(page, '#w-reveal2');
-  await page.waitForFunction(() => document.activeElement?.id === 'w-backup-btn');
+  await focusIs(page, 'w-backup-btn');
 
   log('lock, then unlock with Enter in the password field');
   await press(page, '#w-lock-btn');
@@ -193,8 +188,9 @@ test('every flow by keyboard: tabs, a new wallet and its check, switch, import, 
   await press(page, '#p-save');
   await toastSays(p, 'Settings ready.');
   await press(page, '#mode-solo', 'Space');
-  await page.waitForFunction(() => !document.getElementById('m-asic-start').disabled &&
-    !document.getElementById('m-gpu-stop').disabled);
+  await waitFor(page, 'the ASIC start and the GPU stop to be enabled', () => !document.getElementById('m-asic-start').disabled &&
+    !document.getElementById('m-gpu-stop').disabled, null,
+  { seen: () => ({ asicStartDisabled: document.getElementById('m-asic-start').disabled, gpuStopDisabled: document.getElementById('m-gpu-stop').disabled }) });
   await press(page, '#m-asic-start');
   await toastSays(p, 'ASIC stratum running. Point your rigs at it once synced.');
   await press(page, '#m-stratum-copy');
@@ -206,13 +202,13 @@ test('every flow by keyboard: tabs, a new wallet and its check, switch, import, 
   await press(page, '#nav-network');
   await press(page, '#nn-seg-archival', 'Space');
   assert.equal(await shown(p, 'nn-desc-archival'), true);
-  await page.waitForFunction(() => document.getElementById('nn-disk').textContent !== 'checking…');
+  await textIsNot(page, 'nn-disk', 'checking…');
   await press(page, '#nn-start');
   await page.waitForSelector('dialog.dlg[open]');
   await staysInside(page, 'dialog.dlg[open]');
   await page.keyboard.press('Escape');
   await closed(page, 'dialog.dlg');
-  await page.waitForFunction(() => document.activeElement?.id === 'nn-start');
+  await focusIs(page, 'nn-start');
 
   log('earn: the runner fields and the switch');
   await press(page, '#nav-earn');
@@ -220,7 +216,7 @@ test('every flow by keyboard: tabs, a new wallet and its check, switch, import, 
   const before = await p.text('earn-state');
   await press(page, '#earn-toggle', 'Space');
   // No runner answers here, so the worker says why it cannot start: the switch was heard.
-  await page.waitForFunction((t) => document.getElementById('earn-state').textContent !== t, before);
+  await textIsNot(page, 'earn-state', before);
 
   const calls = (await p.nativeCalls()).map((c) => c.name);
   assert.ok(calls.includes('start_stratum'), 'the stratum start went out');

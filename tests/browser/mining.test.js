@@ -4,7 +4,8 @@
 // dashboard's card and the sidebar's sign, and starts need an open wallet.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useHarness, screenshot } from './harness.js';
+import { useHarness, screenshot, waitFor } from './harness.js';
+import { countIs, textIs, toastShown } from './steps.js';
 
 const ctx = useHarness();
 const ADDR = 'ovrel:qexampleaddress';
@@ -12,8 +13,7 @@ const ADDR = 'ovrel:qexampleaddress';
 const toastAfter = async (p, id) => {
   await p.page.evaluate(() => { document.getElementById('toast').textContent = ''; });
   await p.page.click(`#${id}`);
-  await p.page.waitForFunction(() => document.getElementById('toast').textContent !== '');
-  return p.text('toast');
+  return toastShown(p);
 };
 
 test('browser mode: starts need the desktop app, stops do nothing, the pool summary works', async () => {
@@ -74,7 +74,7 @@ test('desktop: the poll fills the screen, the dashboard card and the sidebar sig
       fragment: 'mining',
       bridge: { answers: { mining_status: status, node_status: { detail: '', mode: 'local', running: true, synced: true, uptimeSecs: 9 } } },
     });
-    await p.page.waitForFunction(() => document.getElementById('m-hashrate').textContent === '2.50 GH/s');
+    await textIs(p.page, 'm-hashrate', '2.50 GH/s');
     const shown = await p.page.evaluate(() => Object.fromEntries(
       ['m-workers', 'm-blocks', 'd-mining', 'd-mine-detail'].map((id) => [id, document.getElementById(id).textContent])
         .concat([['d-mine-dot', document.getElementById('d-mine-dot').className],
@@ -103,7 +103,7 @@ test('desktop: the poll fills the screen, the dashboard card and the sidebar sig
       fragment: 'mining',
       bridge: { answers: { mining_status: { blocks: 0, hashrate: '0 H/s', miner: false, stratum: false, workers: 0 } } },
     });
-    await p.page.waitForFunction(() => document.getElementById('m-gpu-stop').disabled);
+    await waitFor(p.page, 'the GPU stop to be disabled', () => document.getElementById('m-gpu-stop').disabled);
     for (const [id, mode] of [['m-gpu-start', 'solo'], ['m-asic-start', 'solo'], ['p-start', 'pool']]) {
       await p.page.click(`#nav-mining`);
       await p.page.click(`#mode-${mode}`);
@@ -135,7 +135,7 @@ test('desktop: a card per program in one style, the rigs, the buttons, and "Wait
     bridge: { answers: { mining_status: { ...ALL, sources: { ...ALL.sources, pool: { hashrate: '0 H/s', running: false } } },
       node_status: { detail: '', mode: 'local', running: false, synced: false, uptimeSecs: 0 }, start_node: 'started' } },
   });
-  await p.page.waitForFunction(() => document.querySelectorAll('#m-sources .m-source').length === 2);
+  await countIs(p.page, '#m-sources .m-source', 2);
   await p.page.evaluate(() => window.dispatchEvent(new Event('resize')));
   const seen = await p.page.evaluate(() => ({
     cards: [...document.querySelectorAll('#m-sources .m-source')].map((c) => [c.querySelector('.cap').textContent, c.querySelector('.big').textContent]),
@@ -156,7 +156,7 @@ test('desktop: a card per program in one style, the rigs, the buttons, and "Wait
   });
   // The sync poll runs once the dashboard or the network asks; here the tab's own opening does.
   await p.page.click('#nav-dash');
-  await p.page.waitForFunction(() => document.getElementById('d-mining').textContent === 'Waiting for node');
+  await textIs(p.page, 'd-mining', 'Waiting for node');
   assert.equal(await p.text('d-mine-detail'), 'The local node is not running.');
   assert.equal(await p.page.getAttribute('#d-mine-dot', 'class'), 'dot a');
   await p.page.click('#nav-mining');
@@ -176,7 +176,7 @@ test('desktop: a unitless engine reading has no unit and says where it comes fro
         stratum: { hashrate: '0 H/s', headers: [], rigs: [], running: false } } } } },
   });
   await p.page.click('#mode-pool');
-  await p.page.waitForFunction(() => document.getElementById('m-hashrate').textContent === '417.74');
+  await textIs(p.page, 'm-hashrate', '417.74');
   assert.equal(await p.text('m-hashrate-note'), 'as printed by the engine');
   assert.equal(await p.page.isVisible('#m-hashrate'), true, 'the Pool panel shows the figures too');
   assert.deepEqual(await p.page.evaluate(() => [...document.querySelectorAll('#m-sources .m-source')].map((c) => c.textContent)),

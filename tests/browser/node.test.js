@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useHarness, screenshot } from './harness.js';
+import { textIs, textIsNot, toastShown, toastStarts } from './steps.js';
 
 const ctx = useHarness();
 
@@ -46,7 +47,7 @@ test('desktop: the Network screen follows the node, and archival with little spa
       },
     },
   });
-  await p.page.waitForFunction(() => document.getElementById('nn-reach').textContent !== '-');
+  await textIsNot(p.page, 'nn-reach', '-');
   assert.deepEqual(await p.page.evaluate(() => Object.fromEntries(
     ['nn-state', 'nn-mode', 'nn-peers', 'nn-uptime', 'nn-reach', 'nn-detail', 'd-nn']
       .map((i) => [i, document.getElementById(i).textContent]))), {
@@ -62,7 +63,7 @@ test('desktop: the Network screen follows the node, and archival with little spa
   assert.equal(await dot(p, 'd-nn-dot'), 'dot a');
 
   await p.page.click('#nn-seg-archival');
-  await p.page.waitForFunction(() => document.getElementById('nn-disk').textContent !== 'checking…');
+  await textIsNot(p.page, 'nn-disk', 'checking…');
   assert.equal(await p.text('nn-disk'), '450 GB');
   await screenshot(p.page, 'node-network-archival');
 
@@ -85,7 +86,7 @@ test('desktop: the Network screen follows the node, and archival with little spa
 
   await p.page.click('#nn-start');
   await answer(true);
-  await p.page.waitForFunction(() => document.getElementById('toast').textContent.startsWith('Archival'));
+  await toastStarts(p, 'Archival');
   const calls = (await p.nativeCalls()).slice(before);
   const sent = calls.map((c) => [c.name, c.args]);
   assert.deepEqual(sent[0], ['node_status', {}], 'the flow looks at the node first');
@@ -93,7 +94,7 @@ test('desktop: the Network screen follows the node, and archival with little spa
   assert.equal(await p.text('toast'), 'Archival node starting. The full sync will take a while.');
   // The dashboard's sync card and the mining screen's node card follow the same status.
   await p.page.click('#nav-dash');
-  await p.page.waitForFunction(() => document.getElementById('d-sync').textContent !== 'Light mode');
+  await textIsNot(p.page, 'd-sync', 'Light mode');
   assert.equal(await p.text('d-sync'), 'Syncing · 37% headers');
   assert.equal(await p.text('m-sync'), 'Syncing · 37% headers');
   assert.equal(await dot(p, 'd-sync-dot'), 'dot a');
@@ -114,14 +115,14 @@ test('desktop: a start that fails shows "Node error:"; a stop shows "Node stoppe
       },
     },
   });
-  await p.page.waitForFunction(() => document.getElementById('nn-reach').textContent === 'unknown');
+  await textIs(p.page, 'nn-reach', 'unknown');
   assert.equal(await p.text('nn-peers'), '-');
   await p.page.click('#nn-start');
-  await p.page.waitForFunction(() => document.getElementById('toast').textContent !== '');
+  await toastShown(p);
   assert.equal(await p.text('toast'), 'Node error: No such file or directory (os error 2)');
   assert.equal(await p.page.isEnabled('#nn-start'), true);
   await p.page.click('#nn-stop');
-  await p.page.waitForFunction(() => document.getElementById('toast').textContent === 'Node stopped.');
+  await textIs(p.page, 'toast', 'Node stopped.');
   assert.equal(await p.text('nn-state'), 'Not running');
   assert.equal(await dot(p, 'nn-dot'), 'dot r');
   assert.deepEqual(await p.problems(), []);
@@ -134,7 +135,7 @@ test('desktop: opening the page on #mining starts the node-sync poll and starts 
     fragment: 'mining',
     bridge: { answers: { node_status: { detail: '', mode: 'local', running: true, synced: true, uptimeSecs: 9 } } },
   });
-  await p.page.waitForFunction(() => document.getElementById('m-sync').textContent === 'Synced');
+  await textIs(p.page, 'm-sync', 'Synced');
   assert.equal(await dot(p, 'm-sync-dot'), 'dot g');
   assert.equal(await p.page.isVisible('#tab-mining'), true);
   const names = (await p.nativeCalls()).map((c) => c.name);

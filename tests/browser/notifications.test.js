@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useHarness } from './harness.js';
+import { textIs } from './steps.js';
 
 const ctx = useHarness();
 const KINDS = ['payment', 'block', 'ended'];
@@ -27,7 +28,7 @@ test('the card shows a labelled switch per kind, all on; a change is stored and 
   await p.page.click('#n-block');
   assert.deepEqual(JSON.parse(await stored(p)), { payment: true, block: false, ended: true });
   await p.page.reload();
-  await p.page.waitForFunction(() => document.getElementById('app-ver').textContent === '2.3.0');
+  await textIs(p.page, 'app-ver', '2.3.0');
   assert.deepEqual((await switches(p)).map(([k, on]) => [k, on]), [['payment', true], ['block', false], ['ended', true]]);
   assert.deepEqual((await p.nativeCalls()).filter((c) => c.name === 'notify'), [], 'no notification at start');
   assert.deepEqual(await p.problems(), []);

@@ -4,7 +4,8 @@
 // a malformed or foreign link fills nothing.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { screenshot, useHarness } from './harness.js';
+import { screenshot, useHarness, waitFor } from './harness.js';
+import { gone, toastSays } from './steps.js';
 import { addrFromPriv, encodeAddress, hex, p2pk, unhex, xonly } from '../../ui/core/wallet.js';
 
 const PW = 'Correct-horse-9';
@@ -27,9 +28,6 @@ beforeEach(() => {
     balances: { [KEY_ADDR]: 500000000 }, utxos: { [KEY_ADDR]: [coin] }, history: {}, submit: null, status: 0,
   });
 });
-
-const toastSays = (p, text) => p.page.waitForFunction((t) => document.getElementById('toast').textContent === t, text,
-  { timeout: 30000 });
 
 async function importKey(p) {
   await p.page.click('#nav-wallet');
@@ -62,13 +60,13 @@ test('the Request card writes the link and its QR code for the open wallet', asy
   assert.equal(await p.text('w-req-link'), want);
   assert.equal(await p.text('w-req-hint'), '');
   // The code is drawn: dark modules on the white canvas.
-  await p.page.waitForFunction(() => {
+  await waitFor(p.page, 'dark modules on the Request QR canvas', () => {
     const c = document.getElementById('w-req-qr');
     if (c.hidden) return false;
     const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     for (let i = 0; i < px.length; i += 4) if (px[i] < 50) return true;
     return false;
-  });
+  }, null, { seen: () => ({ canvasHidden: document.getElementById('w-req-qr').hidden }) });
   await p.page.click('#w-req-copy');
   await toastSays(p, 'Payment link copied.');
   await p.page.locator('.w-request').scrollIntoViewIfNeeded();
@@ -101,7 +99,7 @@ test('a link with no wallet open waits for one, then fills Send and stops at the
   assert.equal(await p.text('review-amount'), '1.5 OVL');
   assert.equal(await p.text('review-note'), 'Rig parts');
   await p.page.click('#review-cancel');
-  await p.page.waitForFunction(() => document.getElementById('review') === null);
+  await gone(p.page, 'review');
   assert.equal(ctx.ex.requests.filter((r) => r.method === 'POST').length, 0, 'nothing was sent');
   assert.deepEqual(await p.problems(), []);
   await p.close();
@@ -140,7 +138,7 @@ test('with a wallet open a link goes to the review; a bad link fills nothing', a
   await toastSays(p, 'Finish or cancel the payment under review, then open the link again.');
   assert.deepEqual(await sendFields(p), [PAYEE, '1.5']);
   await p.page.keyboard.press('Escape');
-  await p.page.waitForFunction(() => document.getElementById('review') === null);
+  await gone(p.page, 'review');
 
   // The note belongs to the request: once the amount is changed by hand, the review has none.
   await p.page.fill('#w-amt', '1.25');

@@ -2,7 +2,7 @@
 // mode, the footer, saved settings, and the content security policy.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useHarness } from './harness.js';
+import { useHarness, waitFor } from './harness.js';
 
 const TABS = ['dash', 'wallet', 'mining', 'network', 'earn'];
 const ctx = useHarness();
@@ -28,7 +28,7 @@ test('clicking the sidebar switches tabs and leaves the address alone', async ()
   assert.equal(new URL(p.page.url()).hash, '');
   // Editing the fragment in a browser's address bar switches too.
   await p.page.evaluate(() => { location.hash = 'network'; });
-  await p.page.waitForFunction(() => !document.getElementById('tab-network').hidden);
+  await waitFor(p.page, 'the Network tab to show', () => !document.getElementById('tab-network').hidden);
   assert.deepEqual(await p.problems(), []);
   await p.close();
 });

@@ -3,7 +3,8 @@
 // draws its progress, and a payment counts its signatures on the Send button.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { useHarness } from './harness.js';
+import { useHarness, waitFor } from './harness.js';
+import { textIs, textIsNot } from './steps.js';
 import { sealKeystore } from '../../ui/services/keystore.js';
 import { addrFromPriv, deriveRange, hex, p2pk, privFromMnemonic, xonly } from '../../ui/core/wallet.js';
 
@@ -34,7 +35,7 @@ async function unlock(p) {
   await p.page.waitForSelector('#w-unlock:not([hidden])');
   await p.page.fill('#w-pass', PW);
   await p.page.click('#w-unlock-btn');
-  await p.page.waitForFunction(() => document.getElementById('toast').textContent === 'Unlocked.', null, { timeout: 60000 });
+  await textIs(p.page, 'toast', 'Unlocked.', { timeout: 60000 });
 }
 
 test('the page starts without the wallet core; unlocking a phrase wallet loads it in the worker alone', async () => {
@@ -42,7 +43,7 @@ test('the page starts without the wallet core; unlocking a phrase wallet loads i
   const from = served.length;
   const p = await ctx.h.open({ api: ctx.ex.url, storage: { ovrel_keystore_v2: await stored() } });
   log('dashboard shown, its first refresh done');
-  await p.page.waitForFunction(() => document.getElementById('tk-height').textContent !== '-');
+  await textIsNot(p.page, 'tk-height', '-');
   await p.page.click('#nav-wallet');
   await p.page.waitForSelector('#w-unlock:not([hidden])');
   await p.page.waitForTimeout(300);
@@ -50,7 +51,8 @@ test('the page starts without the wallet core; unlocking a phrase wallet loads i
   log('unlock: the core arrives, for the worker; the page draws the QR code without it');
   await unlock(p);
   for (const f of WALLET_FILES) assert.ok(served.slice(from).includes(f), f);
-  await p.page.waitForFunction(() => document.getElementById('w-qr').getContext('2d').getImageData(0, 0, 1, 1).data[0] === 255);
+  await waitFor(p.page, 'a white corner on the address QR canvas', () => document.getElementById('w-qr').getContext('2d').getImageData(0, 0, 1, 1).data[0] === 255,
+    null, { seen: () => [...document.getElementById('w-qr').getContext('2d').getImageData(0, 0, 1, 1).data] });
   const onPage = await p.page.evaluate(async () => ({
     core: (await import('./services/wallet-client.js')).core !== null,
     worker: await (await import('./services/wallet-client.js')).workerReady(),

@@ -5,8 +5,8 @@
 // any use of them shows as a problem.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { useHarness } from './harness.js';
+import { screenshot, useHarness, waitFor } from './harness.js';
+import { balanceShown, gone, noDialogOpen, noNativeDialogs, textIs, toastSays } from './steps.js';
 import { addrFromPriv, hex, p2pk, planSendHD, unhex, xonly } from '../../ui/core/wallet.js';
 import { velkToOvl } from '../../ui/core/format.js';
 
@@ -16,7 +16,6 @@ const KEY_HEX = '0f'.repeat(32);
 const KEY = unhex(KEY_HEX);
 const KEY_ADDR = addrFromPriv(KEY);
 const OTHER = addrFromPriv(new Uint8Array(32).fill(0x22));
-const SHOTS = '/work/shots';
 const SIZES = [[1400, 900], [1024, 700]];
 
 const ctx = useHarness();
@@ -27,37 +26,15 @@ beforeEach(() => {
 
 const log = (step) => process.stderr.write(`  · ${step}\n`);
 
-// The browser's dialogs fail loudly: each call is a problem and answers nothing.
-async function noNativeDialogs(page) {
-  await page.addInitScript(() => {
-    for (const name of ['confirm', 'alert', 'prompt']) {
-      window[name] = (...args) => {
-        window.__problems.push(`window.${name} called: ${args[0]}`);
-        throw new Error(`window.${name} must not be used`);
-      };
-    }
-  });
-}
-
 const open = (more = {}) => ctx.h.open({
   api: ctx.ex.url, explorer: EXPLORER, fragment: 'wallet', beforeLoad: noNativeDialogs, ...more,
 });
 
-async function toastSays(p, text) {
-  await p.page.waitForFunction((t) => document.getElementById('toast').textContent === t, text, { timeout: 30000 });
-}
-
-const balanceShown = (p) => p.page.waitForFunction(() => {
-  const t = document.getElementById('w-bal').textContent;
-  return !document.getElementById('w-view').hidden && t !== '…';
-}, null, { timeout: 60000 });
-
 async function shots(p, name) {
-  mkdirSync(SHOTS, { recursive: true });
   for (const [width, height] of SIZES) {
     await p.page.setViewportSize({ width, height });
     await p.page.waitForTimeout(150);
-    await p.page.screenshot({ path: `${SHOTS}/F-${name}-${width}x${height}.png` });
+    await screenshot(p.page, `F-${name}-${width}x${height}`);
   }
   await p.page.setViewportSize({ width: 1000, height: 780 });
 }
@@ -132,11 +109,11 @@ test('send max: the review shows the exact payment, Cancel sends nothing, Send s
 
   log('Cancel, then Escape: nothing is submitted');
   await p.page.click('#review-cancel');
-  await p.page.waitForFunction(() => document.getElementById('review') === null);
+  await gone(p.page, 'review');
   await p.page.press('#w-amt', 'Enter');
   await p.page.waitForSelector('#review[open]');
   await p.page.keyboard.press('Escape');
-  await p.page.waitForFunction(() => document.getElementById('review') === null);
+  await gone(p.page, 'review');
   assert.equal(ctx.ex.requests.filter((r) => r.method === 'POST').length, 0);
   assert.equal(await p.page.isEnabled('#w-send-btn'), true);
 
@@ -160,8 +137,9 @@ test('send max: the review shows the exact payment, Cancel sends nothing, Send s
     outputs: [{ script_public_key_address: OTHER, amount: 150010000 }],
   }] } });
   await p.page.click('#w-refresh-btn');
-  await p.page.waitForFunction(() => document.querySelectorAll('#w-history .w-hrow').length === 1 &&
-    document.querySelector('#w-history .w-hrow.pending') === null);
+  await waitFor(p.page, 'one settled row in the history', () => document.querySelectorAll('#w-history .w-hrow').length === 1 &&
+    document.querySelector('#w-history .w-hrow.pending') === null, null,
+  { seen: () => [...document.querySelectorAll('#w-history .w-hrow')].map((r) => r.className) });
   assert.match(await p.page.textContent('#w-history .w-hrow'), /Sent · /);
   assert.deepEqual(await p.problems(), []);
   await p.close();
@@ -207,7 +185,7 @@ test('a refresh keeps the balance on show until the new figure is known', async 
     new MutationObserver(() => window.seenBalances.push(el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
   });
   await p.page.click('#w-refresh-btn');
-  await p.page.waitForFunction(() => document.getElementById('w-bal').textContent === '2.5003', null, { timeout: 20000 });
+  await textIs(p.page, 'w-bal', '2.5003', { timeout: 20000 });
   assert.deepEqual(await p.page.evaluate(() => window.seenBalances.filter((t) => t === '…')), []);
   await p.close();
 });
@@ -259,7 +237,7 @@ test('the phrase check: a wrong word is named, skip leaves a reminder until pass
 
   log('skip: the wallet opens marked not backed up');
   await p.page.click('#check-skip');
-  await p.page.waitForFunction(() => document.getElementById('w-reveal').hidden);
+  await waitFor(p.page, 'the new phrase to be hidden', () => document.getElementById('w-reveal').hidden);
   const reminder = "This wallet's recovery phrase has not been checked. Without it the funds are lost.";
   assert.equal(await p.text('w-backup-warn'), reminder);
   await p.page.click('#nav-dash');
@@ -285,12 +263,12 @@ test('the phrase check: a wrong word is named, skip leaves a reminder until pass
   assert.equal(await p.page.evaluate(() => document.activeElement.textContent), 'Cancel');
   await shots(p, 'switch');
   await p.page.keyboard.press('Escape');
-  await p.page.waitForFunction(() => document.querySelector('dialog.dlg[open]') === null);
+  await noDialogOpen(p.page);
   assert.equal(await p.page.isVisible('#w-view'), true);
   await p.page.click('#w-switch-btn');
   await p.page.waitForSelector('dialog.dlg[open]');
   await p.page.keyboard.press('Enter'); // on the focused Cancel
-  await p.page.waitForFunction(() => document.querySelector('dialog.dlg[open]') === null);
+  await noDialogOpen(p.page);
   assert.equal(await p.page.isVisible('#w-view'), true);
   assert.notEqual(await p.page.evaluate(() => localStorage.getItem('ovrel_keystore_v2')), null);
 
@@ -304,8 +282,9 @@ test('the phrase check: a wrong word is named, skip leaves a reminder until pass
   assert.equal(await p.page.evaluate(() => document.activeElement.id), 'w-reveal2-hide');
   await shots(p, 'backup');
   await p.page.keyboard.press('Escape');
-  await p.page.waitForFunction(() => !document.getElementById('w-reveal2').open &&
-    document.getElementById('w-reveal2-key').textContent === '');
+  await waitFor(p.page, 'the backup dialog closed and its phrase wiped', () => !document.getElementById('w-reveal2').open &&
+    document.getElementById('w-reveal2-key').textContent === '', null,
+  { seen: () => ({ open: document.getElementById('w-reveal2').open, words: document.getElementById('w-reveal2-key').textContent.length }) });
   assert.equal(await p.page.isVisible('#w-backup-warn'), true);
 
   await p.page.click('#w-backup-btn');

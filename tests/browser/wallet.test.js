@@ -3,7 +3,8 @@
 // hostile explorer; payments with the exact submit record and rejections.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { useHarness, screenshot } from './harness.js';
+import { useHarness, screenshot, waitFor } from './harness.js';
+import { balanceShown, countIs, textIs, textIsNot, toastSays } from './steps.js';
 import {
   addrFromPriv, deriveRange, deriveRangeLegacy, hex, p2pk, privFromMnemonic, sighash, unhex, xonly,
 } from '../../ui/core/wallet.js';
@@ -32,17 +33,6 @@ const panels = async (p) => {
   for (const id of ['w-setup', 'w-unlock', 'w-view']) if (await visible(p, id)) out.push(id);
   return out;
 };
-
-async function toastSays(p, text) {
-  await p.page.waitForFunction((t) => document.getElementById('toast').textContent === t, text, { timeout: 30000 });
-  return p.page.evaluate(() => document.getElementById('toast').className);
-}
-
-// Waits for a balance figure, i.e. the end of a balance refresh.
-const balanceShown = (p) => p.page.waitForFunction(() => {
-  const t = document.getElementById('w-bal').textContent;
-  return !document.getElementById('w-view').hidden && t !== '…';
-}, null, { timeout: 60000 });
 
 async function importKey(p, key = KEY_HEX) {
   await p.page.click('#w-show-import');
@@ -93,7 +83,7 @@ test('create, lock, unlock, back up, switch: panels, phrases and the dashboard f
   await p.page.click('#w-create-btn');
   // Busy while the wallet is made: a second click does nothing.
   await p.page.click('#w-create-btn', { force: true });
-  await p.page.waitForFunction(() => document.getElementById('w-reveal-key').textContent !== '');
+  await textIsNot(p.page, 'w-reveal-key', '');
   const phrase = await p.text('w-reveal-key');
   assert.equal(phrase.split(' ').length, 24);
   const rec = JSON.parse(await p.page.evaluate(() => localStorage.getItem('ovrel_keystore_v2')));
@@ -145,7 +135,7 @@ test('create, lock, unlock, back up, switch: panels, phrases and the dashboard f
 
   log('dashboard shows the account');
   await p.page.click('#nav-dash');
-  await p.page.waitForFunction(() => document.getElementById('d-bal').textContent === '0');
+  await textIs(p.page, 'd-bal', '0');
   assert.equal(await p.text('d-addr'), `${rec.addr.slice(0, 24)}…${rec.addr.slice(-6)}`);
   await p.page.click('#nav-wallet');
 
@@ -170,7 +160,8 @@ test('create, lock, unlock, back up, switch: panels, phrases and the dashboard f
   log('unlock with Enter');
   await p.page.fill('#w-pass', PW);
   await p.page.press('#w-pass', 'Enter');
-  await p.page.waitForFunction(() => document.getElementById('w-unlock-btn').textContent.startsWith('scanning'));
+  await waitFor(p.page, 'the Unlock button to say it is scanning', () => document.getElementById('w-unlock-btn').textContent.startsWith('scanning'),
+    null, { seen: () => document.getElementById('w-unlock-btn').textContent });
   await toastSays(p, 'Unlocked.');
   assert.equal(await value(p, 'w-pass'), '');
   assert.deepEqual(await panels(p), ['w-view']);
@@ -208,7 +199,8 @@ test('import a phrase whose funds sit on the legacy change chain', async () => {
   await p.page.fill('#w-impkey', typed);
   await p.page.fill('#w-imppass', PW);
   await p.page.click('#w-import-btn');
-  await p.page.waitForFunction(() => /^scanning /.test(document.getElementById('w-import-btn').textContent));
+  await waitFor(p.page, 'the Import button to say it is scanning', () => /^scanning /.test(document.getElementById('w-import-btn').textContent),
+    null, { seen: () => document.getElementById('w-import-btn').textContent });
   assert.equal(await p.page.isDisabled('#w-import-btn'), true);
   await toastSays(p, 'Imported. Found funds on 1 address(es).');
   await balanceShown(p);
@@ -238,8 +230,7 @@ test('a refresh the explorer answers only in part keeps the balance and the main
   await p.page.fill('#w-impkey', PHRASE);
   await p.page.fill('#w-imppass', PW);
   await p.page.click('#w-import-btn');
-  await p.page.waitForFunction(() => document.getElementById('w-bal').textContent === '1.23456789', null,
-    { timeout: 120000 });
+  await textIs(p.page, 'w-bal', '1.23456789', { timeout: 120000 });
   assert.equal(await p.text('w-addr'), legacyReceive0);
   assert.equal(await visible(p, 'w-scanwarn'), false);
 
@@ -247,8 +238,7 @@ test('a refresh the explorer answers only in part keeps the balance and the main
   ctx.ex.set({ failing: { [legacyChange5]: 503, [standardReceive3]: 500 } });
   await p.page.click('#w-refresh-btn');
   const warning = 'Balance may be incomplete: the explorer could not be reached for 2 addresses.';
-  await p.page.waitForFunction((t) => document.getElementById('w-scanwarn').textContent === t, warning,
-    { timeout: 120000 });
+  await textIs(p.page, 'w-scanwarn', warning, { timeout: 120000 });
   assert.equal(await visible(p, 'w-scanwarn'), true);
   assert.equal(await p.text('w-bal'), '1.23456789');
   assert.equal(await p.text('w-addr'), legacyReceive0);
@@ -346,7 +336,7 @@ test('history: exactly 15 on the first page, paging, and a hostile explorer show
   ctx.ex.set({ history: { [KEY_ADDR]: historyOf(KEY_ADDR) } });
   const p = await open();
   await importKey(p);
-  await p.page.waitForFunction(() => document.querySelectorAll('#w-history .w-hrow').length === 15);
+  await countIs(p.page, '#w-history .w-hrow', 15);
   const rows = await p.page.evaluate(() => [...document.querySelectorAll('#w-history .w-hrow')].map((r) => ({
     link: r.querySelector('a').textContent,
     href: r.querySelector('a').getAttribute('href'),
@@ -380,7 +370,7 @@ test('history: exactly 15 on the first page, paging, and a hostile explorer show
 
   log('the next page is empty');
   await p.page.click('#w-hnext');
-  await p.page.waitForFunction(() => document.getElementById('w-history').textContent === 'No transactions on this page.');
+  await textIs(p.page, 'w-history', 'No transactions on this page.');
   assert.equal(await visible(p, 'w-histnav'), true);
   assert.equal(await p.page.isEnabled('#w-hprev'), true);
   assert.equal(await p.page.isDisabled('#w-hnext'), true);
@@ -389,20 +379,19 @@ test('history: exactly 15 on the first page, paging, and a hostile explorer show
 
   log('back, and Refresh returns to the first page');
   await p.page.click('#w-hprev');
-  await p.page.waitForFunction(() => document.querySelectorAll('#w-history .w-hrow').length === 15);
+  await countIs(p.page, '#w-history .w-hrow', 15);
   await p.page.click('#w-hnext');
-  await p.page.waitForFunction(() => document.getElementById('w-hpage').textContent === 'page 2');
+  await textIs(p.page, 'w-hpage', 'page 2');
   await p.page.click('#w-refresh-btn');
-  await p.page.waitForFunction(() => document.querySelectorAll('#w-history .w-hrow').length === 15);
+  await countIs(p.page, '#w-history .w-hrow', 15);
   assert.equal(await p.text('w-hpage'), 'page 1');
 
   log('an explorer that fails: the empty-list text, no navigation');
   ctx.ex.set({ status: 500 });
   await p.page.click('#w-refresh-btn');
-  await p.page.waitForFunction(() => document.getElementById('w-history').textContent ===
-    'No transactions on the main address.', null, { timeout: 20000 });
+  await textIs(p.page, 'w-history', 'No transactions on the main address.', { timeout: 20000 });
   assert.equal(await visible(p, 'w-histnav'), false);
-  await p.page.waitForFunction(() => document.getElementById('w-bal').textContent === 'offline', null, { timeout: 20000 });
+  await textIs(p.page, 'w-bal', 'offline', { timeout: 20000 });
   assert.deepEqual(await p.problems(), []);
   await p.close();
 });
@@ -521,7 +510,7 @@ test('send: the exact submit record, success, rejections and checks', async () =
   assert.equal(await p.page.evaluate(() => document.getElementById('review')), null);
   ctx.ex.set({ balances: { [KEY_ADDR]: 20000 } });
   await p.page.click('#w-refresh-btn');
-  await p.page.waitForFunction(() => document.getElementById('w-bal').textContent === '0.0002');
+  await textIs(p.page, 'w-bal', '0.0002');
   await p.page.click('#w-max');
   await toastSays(p, 'Not enough balance to send.');
   assert.deepEqual(await p.problems(), []);

@@ -4,7 +4,8 @@
 // are in sight without scrolling at 1024×700, and no figure breaks across lines.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useHarness, screenshot } from './harness.js';
+import { useHarness, screenshot, waitFor } from './harness.js';
+import { countIs, textIs, textIsNot } from './steps.js';
 import { addrFromPriv, unhex } from '../../ui/core/wallet.js';
 
 const ctx = useHarness();
@@ -116,11 +117,12 @@ test('every screen at 1400×900, 1024×700 and 800×600', async () => {
   await p.page.fill('#w-impkey', KEY_HEX);
   await p.page.fill('#w-imppass', PW);
   await p.page.click('#w-import-btn');
-  await p.page.waitForFunction(() => !document.getElementById('w-view').hidden
-    && /\d/.test(document.getElementById('w-bal').textContent), null, { timeout: 60000 });
+  await waitFor(p.page, 'a balance figure with digits on the open wallet', () => !document.getElementById('w-view').hidden
+    && /\d/.test(document.getElementById('w-bal').textContent), null,
+  { timeout: 60000, seen: () => ({ viewHidden: document.getElementById('w-view').hidden, balance: document.getElementById('w-bal').textContent }) });
   assert.equal(await p.text('w-bal'), '1,234,567,890.12345678');
   assert.equal(await p.text('w-addr'), ADDR);
-  await p.page.waitForFunction(() => document.querySelectorAll('#w-history .w-hrow').length === 2);
+  await countIs(p.page, '#w-history .w-hrow', 2);
 
   for (const size of SIZES) {
     await p.page.setViewportSize(size);
@@ -129,9 +131,9 @@ test('every screen at 1400×900, 1024×700 and 800×600', async () => {
       const where = `${name} at ${size.width}×${size.height}`;
       await p.page.click(`#nav-${name}`);
       await p.page.evaluate(() => window.scrollTo(0, 0));
-      if (name === 'mining') await p.page.waitForFunction(() => document.getElementById('m-blocks').textContent === '123456');
-      if (name === 'network') await p.page.waitForFunction(() => document.getElementById('nn-reach').textContent !== '-');
-      if (name === 'dash') await p.page.waitForFunction(() => document.getElementById('d-height').textContent !== '-');
+      if (name === 'mining') await textIs(p.page, 'm-blocks', '123456');
+      if (name === 'network') await textIsNot(p.page, 'nn-reach', '-');
+      if (name === 'dash') await textIsNot(p.page, 'd-height', '-');
       const m = await p.page.evaluate(measure, { name, key: KEY_FIGURES[name], oneLine: ONE_LINE[name] });
 
       assert.equal(m.shown, true, where);
