@@ -5,21 +5,11 @@ import '../helpers/local-settings.js';
 import { test, describe, before, after, beforeEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { fakeDocument } from '../helpers/fake-dom.js';
+import { fakeBridge } from '../helpers/fake-bridge.js';
 
 // The bridge must exist before the page's modules load, as in the app.
-const calls = [];
-let answers = {};
-globalThis.ovrel = Object.freeze({
-  invoke(name, args) {
-    calls.push({ name, args, at: Date.now() });
-    const a = answers[name];
-    if (typeof a === 'function') return a(args);
-    if (a === undefined) return Promise.reject(`Command ${name} not found`);
-    if (a !== null && typeof a === 'object' && 'error' in a) return Promise.reject(a.error);
-    return Promise.resolve(a);
-  },
-  settings: Object.freeze({ API: 'http://127.0.0.1:9', EXPLORER: 'http://127.0.0.1:9', COORD: 'http://127.0.0.1:9' }),
-});
+const bridge = fakeBridge({ timed: true });
+const { calls } = bridge;
 // Each test here starts from what the last one left running, so a node seen running and then
 // not would read as one that ended by itself; that notification has its own tests
 // (notifications.test.js) and is switched off here.
@@ -117,7 +107,7 @@ beforeEach(async () => {
   calls.length = 0;
   asked.length = 0;
   confirmAnswer = true;
-  answers = {
+  bridge.answers = {
     node_status: REC.off, stop_node: 'stopped', start_network_node: 'started', start_node: 'started',
     node_peers: 5, lan_ip: '192.168.1.5', public_ip: '203.0.113.7', disk_free_gb: 1200.5,
   };
@@ -129,7 +119,7 @@ test('the fake bridge makes this the desktop application', () => assert.equal(is
 
 describe('sync poll', () => {
   test('ticks at once, then every 4 s; a restart keeps one timer', async () => {
-    answers.node_status = REC.pruned;
+    bridge.answers.node_status = REC.pruned;
     node.startSyncPoll();
     await settle();
     assert.deepEqual(names(), ['node_status']);
@@ -140,7 +130,7 @@ describe('sync poll', () => {
     node.startSyncPoll();
     await settle();
     calls.length = 0;
-    answers.node_status = { error: 'bridge down' };
+    bridge.answers.node_status = { error: 'bridge down' };
     mock.timers.tick(4000);
     await settle();
     assert.deepEqual(names(), ['node_status'], 'one timer, not two');
@@ -150,7 +140,7 @@ describe('sync poll', () => {
 
   test('an older answer arriving late does not overwrite a newer one', async () => {
     const pending = [];
-    answers.node_status = () => new Promise((resolve) => pending.push(resolve));
+    bridge.answers.node_status = () => new Promise((resolve) => pending.push(resolve));
     node.startSyncPoll();
     mock.timers.tick(4000);
     await settle();
@@ -163,7 +153,7 @@ describe('sync poll', () => {
   });
 
   test('nodeEnsure starts the local node, swallows its error, and polls', async () => {
-    answers.start_node = { error: 'No such file or directory (os error 2)' };
+    bridge.answers.start_node = { error: 'No such file or directory (os error 2)' };
     await node.nodeEnsure();
     await settle();
     assert.deepEqual(calls.slice(0, 2).map((c) => [c.name, c.args]), [['start_node', { archival: false }], ['node_status', {}]]);
@@ -174,7 +164,7 @@ describe('sync poll', () => {
 
 describe('starting a public node', () => {
   test('a local node is stopped first, with a 900 ms pause before the start', async () => {
-    answers.node_status = REC.local;
+    bridge.answers.node_status = REC.local;
     const done = node.nnStart();
     await settle();
     assert.deepEqual(names(), ['node_status', 'stop_node']);
@@ -206,8 +196,8 @@ describe('starting a public node', () => {
   ];
   for (const [name, status, answer] of noStop) {
     test(`no stop when ${name}`, async () => {
-      answers.node_status = status;
-      answers.start_network_node = answer;
+      bridge.answers.node_status = status;
+      bridge.answers.start_network_node = answer;
       await node.nnStart();
       assert.deepEqual(names().slice(0, 2), ['node_status', 'start_network_node']);
       assert.ok(!names().includes('stop_node'));
@@ -216,7 +206,7 @@ describe('starting a public node', () => {
   }
 
   test('an error shows "Node error:" and does not start the polls', async () => {
-    answers.start_network_node = { error: 'Permission denied (os error 13)' };
+    bridge.answers.start_network_node = { error: 'Permission denied (os error 13)' };
     await node.nnStart();
     await settle();
     assert.deepEqual(names(), ['node_status', 'start_network_node']);
@@ -226,7 +216,7 @@ describe('starting a public node', () => {
   });
 
   test('a second click while starting starts nothing more', async () => {
-    answers.node_status = REC.local;
+    bridge.answers.node_status = REC.local;
     const first = node.nnStart();
     await settle();
     await node.nnStart();
@@ -239,8 +229,8 @@ describe('starting a public node', () => {
 
 describe('archival', () => {
   test('choosing it measures the drive; too little space asks first', async () => {
-    answers.disk_free_gb = 450.4;
-    answers.node_status = REC.pruned;
+    bridge.answers.disk_free_gb = 450.4;
+    bridge.answers.node_status = REC.pruned;
     await node.nnSetMode('archival');
     assert.equal(t('nn-disk'), '450 GB');
     confirmAnswer = false;
@@ -261,8 +251,8 @@ describe('archival', () => {
 
   for (const [gb, shown] of [[700, '700 GB'], [-1, 'unknown'], [0, 'unknown']]) {
     test(`${gb} GB free asks nothing and shows "${shown}"`, async () => {
-      answers.disk_free_gb = gb;
-      answers.node_status = REC.archival;
+      bridge.answers.disk_free_gb = gb;
+      bridge.answers.node_status = REC.archival;
       await node.nnSetMode('archival');
       assert.equal(t('nn-disk'), shown);
       await node.nnStart();
@@ -273,14 +263,14 @@ describe('archival', () => {
   }
 
   test('a failed disk check changes nothing', async () => {
-    answers.disk_free_gb = { error: 'gone' };
+    bridge.answers.disk_free_gb = { error: 'gone' };
     await node.nnSetMode('archival');
     assert.equal(t('nn-disk'), 'checking…');
   });
 
   test('a quick start waits for the disk check instead of skipping the warning', async () => {
     let answer;
-    answers.disk_free_gb = () => new Promise((resolve) => { answer = resolve; });
+    bridge.answers.disk_free_gb = () => new Promise((resolve) => { answer = resolve; });
     confirmAnswer = false;
     const picked = node.nnSetMode('archival');
     const started = node.nnStart();
@@ -296,12 +286,12 @@ describe('archival', () => {
 
 describe('the Network card', () => {
   test('stop: toast, then the card shows the node off', async () => {
-    answers.node_status = REC.pruned;
+    bridge.answers.node_status = REC.pruned;
     await node.nnTick();
     await node.startSyncPoll();
     assert.deepEqual([t('nn-state'), el('nn-dot').className, t('nn-mode'), t('nn-uptime'), t('d-nn'), el('d-nn-dot').className],
       ['Syncing · 37% headers', 'dot a', 'Public', '1h 2m', 'Public · syncing', 'dot a']);
-    answers.node_status = REC.off;
+    bridge.answers.node_status = REC.off;
     calls.length = 0;
     await node.nnStop();
     assert.deepEqual(names(), ['stop_node', 'node_status']);
@@ -312,7 +302,7 @@ describe('the Network card', () => {
   });
 
   test('a failing stop shows its text alone', async () => {
-    answers.stop_node = { error: 'weird' };
+    bridge.answers.stop_node = { error: 'weird' };
     await node.nnStop();
     assert.equal(t('toast'), 'weird');
     assert.match(el('toast').className, /\berr\b/);
@@ -320,7 +310,7 @@ describe('the Network card', () => {
 
   test('a local node: gold while syncing, teal once synced; the dashboard says "Local" in gold', async () => {
     for (const [rec, dot] of [[REC.local, 'dot a'], [REC.localSynced, 'dot g']]) {
-      answers.node_status = rec;
+      bridge.answers.node_status = rec;
       await node.nnTick();
       await node.startSyncPoll();
       assert.equal(t('nn-state'), 'Running (local, for mining)');
@@ -352,7 +342,7 @@ describe('the Network card', () => {
   test('peers: the count, or "-" when the request fails', async () => {
     await node.nnPeersTick();
     assert.equal(t('nn-peers'), '5');
-    answers.node_peers = { error: 'x' };
+    bridge.answers.node_peers = { error: 'x' };
     await node.nnPeersTick();
     assert.equal(t('nn-peers'), '-');
   });
@@ -364,12 +354,12 @@ describe('the Network card', () => {
       ['192.168.1.5', '203.0.113.7', 'Behind NAT · forward 22111'],
     ];
     for (const [lan, pub, want] of table) {
-      answers.lan_ip = lan;
-      answers.public_ip = pub;
+      bridge.answers.lan_ip = lan;
+      bridge.answers.public_ip = pub;
       await node.nnReach();
       assert.equal(t('nn-reach'), want);
     }
-    answers.public_ip = { error: 'x' };
+    bridge.answers.public_ip = { error: 'x' };
     await node.nnReach();
     assert.equal(t('nn-reach'), 'Behind NAT · forward 22111', 'a failed request changes nothing');
   });

@@ -4,18 +4,13 @@
 import '../helpers/local-settings.js';
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { fakeBridge } from '../helpers/fake-bridge.js';
 
-const calls = [];
 let mining = null;
-globalThis.ovrel = Object.freeze({
-  invoke(name, args) {
-    calls.push({ name, args });
-    if (name === 'notify') return Promise.resolve('sent');
-    if (name === 'mining_status') return Promise.resolve(mining);
-    return Promise.reject(`Command ${name} not found`);
-  },
-  settings: Object.freeze({ API: 'http://127.0.0.1:9', EXPLORER: 'http://127.0.0.1:9' }),
-});
+const bridge = fakeBridge({ settings: { API: 'http://127.0.0.1:9', EXPLORER: 'http://127.0.0.1:9' } });
+const { calls } = bridge;
+bridge.answers.notify = 'sent';
+bridge.answers.mining_status = () => Promise.resolve(mining);
 
 const { closeAccount, setSingleKey } = await import('../../../ui/services/account.js');
 const { io: explorerIo } = await import('../../../ui/services/explorer.js');

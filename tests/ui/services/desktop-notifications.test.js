@@ -3,16 +3,11 @@
 import '../helpers/local-settings.js';
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { fakeBridge } from '../helpers/fake-bridge.js';
 
-const calls = [];
-let notifyAnswer = () => Promise.resolve('sent');
-globalThis.ovrel = Object.freeze({
-  invoke(name, args) {
-    calls.push({ name, args });
-    return name === 'notify' ? notifyAnswer(args) : Promise.reject(`Command ${name} not found`);
-  },
-  settings: Object.freeze({}),
-});
+const bridge = fakeBridge({ settings: {} });
+const { calls } = bridge;
+bridge.answers.notify = () => Promise.resolve('sent');
 const stored = new Map();
 globalThis.localStorage = { getItem: (k) => stored.get(k) ?? null, setItem: (k, v) => stored.set(k, String(v)) };
 
@@ -27,7 +22,7 @@ const settle = async () => {
 beforeEach(() => {
   calls.length = 0;
   stored.clear();
-  notifyAnswer = () => Promise.resolve('sent');
+  bridge.answers.notify = () => Promise.resolve('sent');
 });
 
 test('every switch is on until the user turns it off, and the choice is stored', () => {
@@ -56,7 +51,7 @@ test('a notification goes to the native side only while its switch is on', async
   const logged = console.error;
   console.error = () => {};
   try {
-    notifyAnswer = () => Promise.reject('Command notify not found');
+    bridge.answers.notify = () => Promise.reject('Command notify not found');
     assert.equal(await n.sendNotification({ ...note, kind: 'ended' }), null);
   } finally {
     console.error = logged;

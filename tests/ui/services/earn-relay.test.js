@@ -4,27 +4,22 @@
 import '../helpers/local-settings.js';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { fakeBridge } from '../helpers/fake-bridge.js';
 
-const calls = [];
-let answer = () => Promise.resolve('{}');
-// The bridge must exist before the page's modules load, as in the app.
-globalThis.ovrel = Object.freeze({
-  invoke(name, args) {
-    calls.push({ name, args });
-    return answer(name, args);
-  },
-  settings: Object.freeze({ API: 'http://127.0.0.1:9', EXPLORER: 'http://127.0.0.1:9', COORD: 'http://127.0.0.1:9' }),
-});
+// Every command gets the answer a test sets.
+const bridge = fakeBridge();
+const { calls } = bridge;
+bridge.otherwise = () => Promise.resolve('{}');
 const earn = await import('../../../ui/services/earn.js');
 const realFetch = globalThis.fetch;
 globalThis.fetch = () => assert.fail('the runner is never fetched directly in the app');
 
 test('GET and POST become local_http calls with the exact arguments', async () => {
   calls.length = 0;
-  answer = () => Promise.resolve('{"models":[{"name":"tiny-test-model"}]}');
+  bridge.otherwise = () => Promise.resolve('{"models":[{"name":"tiny-test-model"}]}');
   assert.deepEqual(await earn.hget('http://127.0.0.1:11434/api/tags', null),
     { models: [{ name: 'tiny-test-model' }] });
-  answer = () => Promise.resolve('{"message":{"content":"Negative"}}');
+  bridge.otherwise = () => Promise.resolve('{"message":{"content":"Negative"}}');
   const body = { model: 'tiny-test-model', stream: false };
   assert.deepEqual(await earn.hpost('http://127.0.0.1:11434/api/chat', body, 'sk-local'),
     { message: { content: 'Negative' } });
@@ -37,7 +32,7 @@ test('GET and POST become local_http calls with the exact arguments', async () =
 
 test('a relay error or an answer that is not JSON fails the call', async () => {
   for (const reply of [() => Promise.reject('HTTP 500'), () => Promise.resolve(''), () => Promise.resolve('<html>')]) {
-    answer = reply;
+    bridge.otherwise = reply;
     await assert.rejects(earn.hget('http://127.0.0.1:11434/api/tags', null));
     await assert.rejects(earn.hpost('http://127.0.0.1:11434/api/chat', {}, null));
   }
