@@ -16,38 +16,18 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { launchApp, makeFolders, log } from '../tests/desktop/harness.js';
+import { DEVNET, STANDINS, startDevnet } from '../tests/fixtures/devnet/start-devnet.js';
 import { addrFromPriv, unhex } from '../ui/core/wallet.js';
 
 const ROOT = new URL('../', import.meta.url).pathname;
 const BUILD = join(ROOT, 'build');
 const OUT = process.env.OVREL_SCREENSHOT_DIR || join(BUILD, 'screenshots');
-const DEVNET = join(BUILD, 'ovrel-devnet');
-const STANDINS = join(BUILD, 'demo', 'bin');
 const SIZES = [[1400, 900], [1024, 700], [800, 600]];
 const SCREENS = ['dash', 'wallet', 'mining'];
 const KEY = '0000000000000000000000000000000000000000000000000000000000000002';
 const PW = 'Screenshots-9';
 
 if (!process.env.DISPLAY) throw new Error('no X display: run this under xvfb-run (make screenshots)');
-
-function startDevnet(dataDir) {
-  return new Promise((resolve, reject) => {
-    const p = spawn(DEVNET, ['--data', dataDir, '--port', '0', '--runner-port', '0', '--block-ms', '500',
-      '--fund', `${addrFromPriv(unhex(KEY))}=123456789012345`],
-      { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    p.on('error', reject);
-    p.on('exit', (code) => reject(new Error(`ovrel-devnet ended (${code}) before it was ready: ${out}`)));
-    p.stdout.on('data', (d) => {
-      out += d;
-      const m = /^ready explorer=(\S+) coordinator=(\S+) runner=(\S+)$/m.exec(out);
-      if (m) {
-        p.removeAllListeners('exit');
-        resolve({ process: p, explorer: m[1], coordinator: m[2] });
-      }
-    });
-  });
-}
 
 const folders = makeFolders();
 const chainDir = mkdtempSync(join(tmpdir(), 'ovrel-screenshots-'));
@@ -63,7 +43,7 @@ async function live() {
   for (const name of ['ovreld', 'ovrelctl', 'ovrelminer', 'ovrel-stratum']) {
     symlinkSync(join(STANDINS, name), join(folders.resources, 'bin', name));
   }
-  const devnet = await startDevnet(chainDir);
+  const devnet = await startDevnet({ dataDir: chainDir, blockMs: 500, funds: [[addrFromPriv(unhex(KEY)), 123456789012345]] });
   children.push(devnet.process);
   return {
     OVREL_API: devnet.explorer,

@@ -1,17 +1,16 @@
 // Accessibility in the real window: axe-core runs on every screen inside the
 // app's own webview, and the sidebar is worked with real key presses (Tab and
 // Enter through WebDriver's actions), as a keyboard user would.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { launchApp, makeFolders, log } from './harness.js';
+import { launchApp, useFolders, log } from './harness.js';
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const TABS = ['dash', 'wallet', 'mining', 'network', 'earn'];
 
-const folders = makeFolders();
-after(() => folders.remove());
+const folders = useFolders();
 
 async function keys(app, ...values) {
   const actions = values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchApp, makeFolders, pidsOf, eventually, log, BINARY } from './harness.js';
+import { launchApp, useFolders, pidsOf, eventually, log, BINARY } from './harness.js';
 import { appPid, dropDriver, installFakes } from './app-process.js';
 
 const FIXTURES = fileURLToPath(new URL('../fixtures/', import.meta.url));
@@ -14,15 +14,14 @@ const ENGINE = join(FIXTURES, 'fake-pool-engine');
 const launched = [];
 
 after(async () => {
-  for (const { app, folders, ended } of launched) {
+  for (const { app, ended } of launched) {
     await (ended ? dropDriver(app) : app.close());
-    folders.remove();
   }
 });
 
 // A launch whose exit status is kept: a small wrapper runs the real binary and writes it down.
 async function launchRecorded() {
-  const folders = makeFolders();
+  const folders = useFolders();
   const { startScript } = installFakes(folders);
   const exitFile = join(folders.base, 'exit-status');
   const wrapper = join(folders.base, 'ovrel-desktop-recorded');

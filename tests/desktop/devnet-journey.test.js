@@ -8,36 +8,19 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, symlinkSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchApp, makeFolders, log } from './harness.js';
+import { launchApp, useFolders, log } from './harness.js';
+import { STANDINS, startDevnet } from '../fixtures/devnet/start-devnet.js';
 import { addrFromPriv, unhex } from '../../ui/core/wallet.js';
 
-const BUILD = new URL('../../build/', import.meta.url).pathname;
-const DEVNET = process.env.OVREL_DEVNET_BINARY || join(BUILD, 'ovrel-devnet');
-const STANDINS = join(BUILD, 'demo', 'bin');
 const PW = 'Devnet-journey-7';
 const SECOND = addrFromPriv(unhex('b0b'.padStart(64, '0')));
 const BLOCK_MS = 250;
 
-const folders = makeFolders();
+const folders = useFolders();
 const chainDir = mkdtempSync(join(tmpdir(), 'ovrel-devnet-journey-'));
 let devnet;
 let urls;
 let miner; // the stand-in miner this test starts while the app cannot start one itself
-
-function startDevnet() {
-  return new Promise((resolve, reject) => {
-    const p = spawn(DEVNET, ['--data', chainDir, '--port', '0', '--runner-port', '0', '--block-ms', String(BLOCK_MS)],
-      { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    p.on('error', reject);
-    p.on('exit', (code) => reject(new Error(`ovrel-devnet ended (${code}) before it was ready: ${out}`)));
-    p.stdout.on('data', (d) => {
-      out += d;
-      const m = /^ready explorer=(\S+) coordinator=(\S+) runner=(\S+)$/m.exec(out);
-      if (m) resolve({ process: p, explorer: m[1], coordinator: m[2], runner: m[3] });
-    });
-  });
-}
 
 async function explorer(path) {
   const res = await fetch(urls.explorer + path);
@@ -60,19 +43,13 @@ before(async () => {
     assert.ok(existsSync(join(STANDINS, name)), `${name} stand-in is built`);
     symlinkSync(join(STANDINS, name), join(folders.resources, 'bin', name));
   }
-  devnet = await startDevnet();
-  devnet.process.removeAllListeners('exit');
+  devnet = await startDevnet({ dataDir: chainDir, blockMs: BLOCK_MS });
   urls = devnet;
 });
 
 after(async () => {
   miner?.kill('SIGKILL');
-  if (devnet) {
-    const ended = new Promise((r) => devnet.process.once('exit', r));
-    devnet.process.kill('SIGTERM');
-    await ended;
-  }
-  folders.remove();
+  await devnet?.stop();
   rmSync(chainDir, { recursive: true, force: true });
 });
 

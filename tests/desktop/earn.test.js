@@ -3,14 +3,14 @@
 // coordinator with the page's own requests.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchApp, makeFolders, freePort, log } from './harness.js';
+import { launchApp, useFolders, freePort, log } from './harness.js';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 import { startFakeCoordinator } from '../fixtures/fake-coordinator.js';
 import { startFakeRunner } from '../fixtures/fake-model-runner.js';
 
 const PW = 'Earn-on-desktop-7';
 const LABEL_TASK = { ask: 'Sentiment?', input: 'Awful.', labels: ['Positive', 'Negative'], expect: 'Negative', fee: 0.123456 };
-const folders = makeFolders();
+const folders = useFolders();
 let ex;
 let co;
 let ollama;
@@ -23,7 +23,6 @@ before(async () => {
 });
 after(async () => {
   await Promise.all([ex?.close(), co?.close(), ollama?.close(), openai?.close()]);
-  folders.remove();
 });
 
 const text = (id) => `return document.getElementById('${id}').textContent`;

@@ -55,6 +55,19 @@ export function makeFolders() {
   };
 }
 
+// The one way a test gets its folders: `useFolders()` at the top of a file gives folders that
+// last for all its tests, `useFolders(t)` inside a test folders for that test alone. Either
+// way they are removed once no test needs them: a test's when it has ended (whatever its
+// outcome), a file's when its process ends, after every hook of the file has closed its apps.
+const fileFolders = [];
+process.on('exit', () => { for (const f of fileFolders.splice(0)) f.remove(); });
+export function useFolders(t = null) {
+  const folders = makeFolders();
+  if (t) t.after(() => folders.remove());
+  else fileFolders.push(folders);
+  return folders;
+}
+
 class WebDriver {
   constructor(port) { this.base = `http://127.0.0.1:${port}`; }
   async req(method, path, body, timeoutMs = 60000) {
@@ -83,14 +96,32 @@ async function waitForDriver(wd, proc) {
 
 // A busy machine occasionally loses a session start inside WebKitWebDriver; one more try tells
 // that apart from an app that cannot start at all, which fails both times with its log.
+// A launch given no folders makes its own and removes them when the app is closed.
 export async function launchApp(options = {}) {
+  const own = !options.folders;
   const opts = { ...options, folders: options.folders || makeFolders() };
+  let app;
   try {
-    return await launchOnce(opts);
+    app = await launchOnce(opts);
   } catch (e) {
     log(`launch failed, trying once more: ${e.message}`);
-    return launchOnce(opts);
+    try {
+      app = await launchOnce(opts);
+    } catch (again) {
+      if (own) opts.folders.remove();
+      throw again;
+    }
   }
+  if (own) {
+    const close = app.close;
+    app.close = async () => {
+      await close();
+      // The app lets go of its data folder only once its last thread has ended.
+      await eventually(() => dataFolderFree(opts.folders), { timeout: 5000 });
+      opts.folders.remove();
+    };
+  }
+  return app;
 }
 
 async function launchOnce({ folders, env = {}, args = [], binary = BINARY, origin = 'ovrel://app/' }) {

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, makeFolders, eventually, log } from './harness.js';
+import { launchApp, useFolders, eventually, log } from './harness.js';
 
 // A stand-in for the user's browser and mail program: GIO finds it through the data home's
 // applications/ folder and records every address it is asked to open.
@@ -51,8 +51,8 @@ async function click(app, element, modifier) {
   });
 }
 
-test('outside links open in the system and the page stays put', async () => {
-  const folders = makeFolders();
+test('outside links open in the system and the page stays put', async (t) => {
+  const folders = useFolders(t);
   const opened = installFakeOpener(folders);
   const app = await launchApp({ folders });
   try {
@@ -79,6 +79,5 @@ test('outside links open in the system and the page stays put', async () => {
     assert.equal(await app.eval('return typeof window.ovrel.invoke'), 'function');
   } finally {
     await app.close();
-    folders.remove();
   }
 });

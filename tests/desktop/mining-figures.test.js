@@ -9,11 +9,9 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, symlinkSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchApp, makeFolders, log } from './harness.js';
+import { launchApp, useFolders, log } from './harness.js';
+import { STANDINS, startDevnet } from '../fixtures/devnet/start-devnet.js';
 
-const BUILD = new URL('../../build/', import.meta.url).pathname;
-const DEVNET = process.env.OVREL_DEVNET_BINARY || join(BUILD, 'ovrel-devnet');
-const STANDINS = join(BUILD, 'demo', 'bin');
 const SHOTS = process.env.OVREL_SCREENSHOTS || '/tmp';
 // A raw key imports without an account scan: the quickest open wallet.
 const KEY = '0000000000000000000000000000000000000000000000000000000000000002';
@@ -21,26 +19,11 @@ const PW = 'Mining-figures-9';
 // One rate in the page's style: three significant figures, a space, one unit.
 const ONE_STYLE = /^\d(\.\d\d|\d\.\d|\d\d)? (H|kH|MH|GH|TH|PH)\/s$/;
 
-const folders = makeFolders();
+const folders = useFolders();
 const chainDir = mkdtempSync(join(tmpdir(), 'ovrel-mining-figures-'));
 const rigs = new Map();
 let devnet;
 let app;
-
-function startDevnet() {
-  return new Promise((resolve, reject) => {
-    const p = spawn(DEVNET, ['--data', chainDir, '--port', '0', '--runner-port', '0', '--block-ms', '250'],
-      { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    p.on('error', reject);
-    p.on('exit', (code) => reject(new Error(`ovrel-devnet ended (${code}) before it was ready: ${out}`)));
-    p.stdout.on('data', (d) => {
-      out += d;
-      const m = /^ready explorer=(\S+) coordinator=(\S+) runner=(\S+)$/m.exec(out);
-      if (m) resolve({ process: p, explorer: m[1], coordinator: m[2] });
-    });
-  });
-}
 
 function startRig(addr, name, ghs) {
   const p = spawn(join(STANDINS, 'ovrel-rig'), ['--worker', `${addr}.${name}`, '--stratum', '127.0.0.1:5555', '--ghs', ghs],
@@ -53,19 +36,13 @@ before(async () => {
     assert.ok(existsSync(join(STANDINS, name)), `${name} stand-in is built`);
     symlinkSync(join(STANDINS, name), join(folders.resources, 'bin', name));
   }
-  devnet = await startDevnet();
-  devnet.process.removeAllListeners('exit');
+  devnet = await startDevnet({ dataDir: chainDir, blockMs: 250 });
 });
 
 after(async () => {
   for (const p of rigs.values()) p.kill('SIGKILL');
   await app?.close();
-  if (devnet) {
-    const ended = new Promise((r) => devnet.process.once('exit', r));
-    devnet.process.kill('SIGTERM');
-    await ended;
-  }
-  folders.remove();
+  await devnet?.stop();
   rmSync(chainDir, { recursive: true, force: true });
 });
 

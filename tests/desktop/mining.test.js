@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, statSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchApp, makeFolders, pidsOf, eventually, log } from './harness.js';
+import { launchApp, useFolders, pidsOf, eventually, log } from './harness.js';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 
 const FIXTURES = fileURLToPath(new URL('../fixtures/', import.meta.url));
@@ -18,7 +18,7 @@ const SHOTS = process.env.OVREL_SCREENSHOTS || '/tmp';
 let folders, ex, app, argsFile, engine;
 
 before(async () => {
-  folders = makeFolders();
+  folders = useFolders();
   folders.install('ovreld', readFileSync(join(FIXTURES, 'fake-ovreld'), 'utf8'));
   // The mining fakes share a module beside them, so they are linked rather than copied.
   symlinkSync(join(FIXTURES, 'fake-ovrelminer'), join(folders.resources, 'bin', 'ovrelminer'));
@@ -44,7 +44,6 @@ after(async () => {
   // A failed step leaves the window open.
   await app?.close();
   await ex?.close();
-  folders?.remove();
 });
 
 const text = (id) => app.eval('return document.getElementById(arguments[0]).textContent', id);

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync, mkdirSync, writeFileSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, makeFolders, pidsOf, eventually, log } from './harness.js';
+import { launchApp, useFolders, pidsOf, eventually, log } from './harness.js';
 import { startFakeIpService } from '../fixtures/fake-ip-service.js';
 
 const FIXTURES = new URL('../fixtures/', import.meta.url);
@@ -28,7 +28,7 @@ function installFakeDf() {
 }
 
 before(async () => {
-  folders = makeFolders();
+  folders = useFolders();
   folders.install('ovreld', fixture('fake-ovreld'));
   folders.install('ovrelctl', fixture('fake-ovrelctl'));
   argsFile = join(folders.base, 'ovreld-args.txt');
@@ -51,7 +51,6 @@ after(async () => {
   await ip?.close();
   // Closing the window killed the daemon.
   assert.ok(await eventually(async () => (await pidsOf(folders.resources)).length === 0), 'nothing left running');
-  folders?.remove();
 });
 
 const cls = (id) => app.eval('return document.getElementById(arguments[0]).className', id);

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { launchApp, makeFolders, eventually, log } from './harness.js';
+import { launchApp, useFolders, eventually, log } from './harness.js';
 import { notificationServer, otherWindow, sessionBus, windowIdOf } from './session-bus.js';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 import { addrFromPriv, unhex } from '../../ui/core/wallet.js';
@@ -16,7 +16,7 @@ const SENDER = addrFromPriv(unhex('5e4d'.padStart(64, '0')));
 // The page looks at the newest history page every 15 seconds; a payment shows within two looks.
 const PAYMENT_WAIT_MS = 45000;
 
-const folders = makeFolders();
+const folders = useFolders();
 let bus;
 let server;
 let other;
@@ -34,7 +34,6 @@ after(async () => {
   await other?.stop();
   await server?.stop();
   await bus?.stop();
-  folders.remove();
 });
 
 // A payment of `velk` from someone else into `addr`, as the explorer lists it.

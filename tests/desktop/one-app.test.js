@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, makeFolders, pidsOf, eventually, log, BINARY, dataFolderFree } from './harness.js';
+import { launchApp, useFolders, pidsOf, eventually, log, BINARY, dataFolderFree } from './harness.js';
 import { appPid, dropDriver, installFakes } from './app-process.js';
 
 const cleanups = [];
@@ -25,11 +25,6 @@ async function launch(folders, env = {}) {
   return app;
 }
 
-function newFolders() {
-  const folders = makeFolders();
-  cleanups.push(() => folders.remove());
-  return folders;
-}
 
 // Runs the binary as a user would, with the data folder of `folders`, and gives its exit status
 // and what it wrote on stderr.
@@ -69,7 +64,7 @@ const hasDbus = (() => {
 })();
 
 test('without a session bus, a second launch on the same folder says so and leaves the first running', async () => {
-  const folders = newFolders();
+  const folders = useFolders();
   const first = await launch(folders, NO_BUS);
   log('launch again on the same data folder');
   const second = await secondLaunch(folders, NO_BUS);
@@ -82,7 +77,7 @@ test('without a session bus, a second launch on the same folder says so and leav
 
 test('with a session bus, a second launch hands over to the first and exits 0', { skip: !hasDbus && 'no dbus-daemon' }, async () => {
   const bus = await sessionBus();
-  const folders = newFolders();
+  const folders = useFolders();
   const first = await launch(folders, bus);
   log('launch again on the same data folder, same session');
   const second = await secondLaunch(folders, bus);
@@ -91,7 +86,7 @@ test('with a session bus, a second launch hands over to the first and exits 0', 
   assert.deepEqual(await first.invoke('stop_miner'), { value: 'stopped' });
 
   log('an app on another data folder in the same session runs beside it');
-  const otherFolders = newFolders();
+  const otherFolders = useFolders();
   const other = await launch(otherFolders, bus);
   assert.deepEqual(await other.invoke('stop_miner'), { value: 'stopped' });
   log('and a second launch on that folder is not handed to the first app');
@@ -103,7 +98,7 @@ test('with a session bus, a second launch hands over to the first and exits 0', 
 });
 
 test('after the app is killed outright, the next start takes back the running node', async () => {
-  const folders = newFolders();
+  const folders = useFolders();
   installFakes(folders);
   const argsFile = join(folders.base, 'node-starts.txt');
   const env = { FAKE_OVRELD_INTERVAL_MS: '200', FAKE_OVRELD_ARGS_FILE: argsFile };

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { launchApp, makeFolders, log, BINARY } from './harness.js';
+import { launchApp, useFolders, log, BINARY } from './harness.js';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 import { addrFromPriv, hex, p2pk, unhex, xonly } from '../../ui/core/wallet.js';
 
@@ -51,8 +51,7 @@ async function sessionBus() {
 }
 
 async function launch(env, args = []) {
-  const folders = makeFolders();
-  cleanups.push(() => folders.remove());
+  const folders = useFolders();
   const app = await launchApp({ folders, env: { OVREL_API: ex.url, OVREL_EXPLORER: ex.url, ...env }, args });
   cleanups.push(() => app.close());
   return app;

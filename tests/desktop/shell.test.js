@@ -1,9 +1,8 @@
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchApp, makeFolders, pidsOf, pidsOfLaunch, eventually, log } from './harness.js';
+import { launchApp, useFolders, pidsOf, pidsOfLaunch, eventually, log } from './harness.js';
 
-const folders = makeFolders();
-after(() => folders.remove());
+const folders = useFolders();
 
 test('the window, the page and the bridge', async () => {
   log('launch');
@@ -73,13 +72,12 @@ test('navigation away from the page is refused', async () => {
     assert.equal(await app.eval('return typeof window.ovrel.invoke'), 'function');
   } finally {
     await app.close();
-    app.folders.remove();
   }
 });
 
-test('closing the window kills the children and the program ends', async () => {
+test('closing the window kills the children and the program ends', async (t) => {
   const { readFileSync } = await import('node:fs');
-  const folders = makeFolders();
+  const folders = useFolders(t);
   folders.install('ovreld', readFileSync(new URL('../fixtures/fake-ovreld', import.meta.url)));
   const app = await launchApp({ folders });
   try {
@@ -92,5 +90,4 @@ test('closing the window kills the children and the program ends', async () => {
   }
   assert.ok(await eventually(async () => (await pidsOfLaunch(folders)).length === 0),
     `still running after the window closed: ${await pidsOfLaunch(folders)}`);
-  folders.remove();
 });

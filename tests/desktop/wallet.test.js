@@ -2,16 +2,15 @@
 // again with Web Crypto on the app's own origin.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchApp, makeFolders, pidsOf, log } from './harness.js';
+import { launchApp, useFolders, pidsOf, log } from './harness.js';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 
 const PW = 'Desk-top-wallet-7';
-const folders = makeFolders();
+const folders = useFolders();
 let ex;
 before(async () => { ex = await startFakeExplorer(); });
 after(async () => {
   await ex?.close();
-  folders.remove();
 });
 
 test('a wallet created in the app is there, locked, after a restart', async () => {

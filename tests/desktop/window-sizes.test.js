@@ -5,16 +5,15 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { launchApp, makeFolders, log } from './harness.js';
+import { launchApp, useFolders, log } from './harness.js';
 
 const KEY = '0000000000000000000000000000000000000000000000000000000000000002';
 const PW = 'Window-sizes-9';
-const folders = makeFolders();
+const folders = useFolders();
 let app;
 
 after(async () => {
   await app?.close();
-  folders.remove();
 });
 
 // The mean brightness (0 to 1) of a rectangle of a PNG, measured by ImageMagick.

@@ -19,6 +19,7 @@ import { join, resolve } from 'node:path';
 import { constants } from 'node:os';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { launchApp, pidsOfLaunch, log } from '../desktop/harness.js';
+import { DEVNET, startDevnet } from '../fixtures/devnet/start-devnet.js';
 import { randomCall, tabs, mulberry32 } from './random-calls.js';
 import { readMemory, helperPids, summarise } from './figures.js';
 
@@ -28,7 +29,6 @@ const SOAK_BUILD = resolve(ROOT, process.env.SOAK_BUILD || 'build');
 const MINUTES = Number(process.env.SOAK_MINUTES || 30);
 const SEED = Number(process.env.SOAK_SEED || Date.now() % 2 ** 31);
 const APP = join(SOAK_BUILD, 'ovrel-desktop');
-const DEVNET = process.env.OVREL_DEVNET_BINARY || join(BUILD, 'ovrel-devnet');
 const STANDINS = join(BUILD, 'demo', 'bin');
 const DIR = join(SOAK_BUILD, 'soak');
 const SAN_DIR = join(DIR, 'sanitizer');
@@ -93,26 +93,6 @@ exit "$rc"
 `);
   chmodSync(path, 0o755);
   return path;
-}
-
-function startDevnet(chainDir, funds) {
-  return new Promise((resolvePromise, reject) => {
-    const p = spawn(DEVNET, ['--data', chainDir, '--port', '0', '--runner-port', '0', '--block-ms', '1000',
-      ...funds.flatMap((a) => ['--fund', `${a}=100000000000`])],
-    { stdio: ['ignore', 'pipe', 'ignore'] });
-    started.push(p);
-    let out = '';
-    p.on('error', reject);
-    p.on('exit', (code) => reject(new Error(`ovrel-devnet ended (${code}) before it was ready: ${out}`)));
-    p.stdout.on('data', (d) => {
-      out += d;
-      const m = /^ready explorer=(\S+) coordinator=(\S+) runner=(\S+)$/m.exec(out);
-      if (m) {
-        p.removeAllListeners('exit');
-        resolvePromise({ explorer: m[1], coordinator: m[2], runner: m[3] });
-      }
-    });
-  });
 }
 
 function startRig(name, address) {
@@ -366,7 +346,9 @@ async function main() {
 
   const chainDir = join(DIR, 'chain');
   mkdirSync(chainDir);
-  const urls = await startDevnet(chainDir, [address]);
+  const urls = await startDevnet({
+    dataDir: chainDir, blockMs: 1000, funds: [[address, 100000000000]], stderr: 'ignore', onSpawn: (p) => started.push(p),
+  });
   const env = {
     OVREL_API: urls.explorer,
     OVREL_EXPLORER: urls.explorer,
