@@ -31,6 +31,12 @@
 //
 // Every request the page makes to an address outside 127.0.0.0/8 is aborted
 // and listed in `p.blocked`.
+//
+// Waiting: `waitFor(page, 'what', fn, arg, { timeout, seen })` polls like
+// page.waitForFunction, and a timeout names what it waited for and the last value
+// seen. The steps every flow shares (the toast, the balance, dialogs, focus, an
+// element's text) are in steps.js beside this file. Screenshots stay in the run's
+// own temporary folder unless OVREL_SHOTS names one to keep them in.
 
 import http from 'node:http';
 import fs from 'node:fs/promises';
