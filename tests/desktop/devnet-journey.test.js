@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, symlinkSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchApp, useFolders, log } from './harness.js';
+import { launchApp, useFolders, log, waitUntil, shotFile } from './harness.js';
 import { STANDINS, startDevnet } from '../fixtures/devnet/start-devnet.js';
 import { addrFromPriv, unhex } from '../../ui/core/wallet.js';
 
@@ -28,15 +28,7 @@ async function explorer(path) {
 }
 const balanceOf = async (a) => BigInt((await explorer(`/addresses/${encodeURIComponent(a)}/balance`)).balance);
 
-async function until(what, pred, timeout = 60000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const v = await pred();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
+const until = (what, pred, seen = null) => waitUntil(what, pred, { timeout: 60000, interval: 250, seen });
 
 before(async () => {
   for (const name of ['ovreld', 'ovrelctl', 'ovrelminer', 'ovrel-stratum']) {
@@ -96,7 +88,8 @@ test('a new wallet mines, pays, sees its history and the test network, and earns
 
     log('start the node and wait for it to sync');
     assert.equal((await app.invoke('start_node', { archival: false })).value, 'started');
-    await until('the node to sync', async () => (await app.invoke('node_status')).value?.synced === true);
+    await until('the node to sync', async () => (await app.invoke('node_status')).value?.synced === true,
+      async () => (await app.invoke('node_status')).value);
 
     log('solo mine to the wallet until its balance shows');
     const solo = await app.invoke('start_solo_miner', { address: addr });
@@ -106,15 +99,15 @@ test('a new wallet mines, pays, sees its history and the test network, and earns
       miner = spawn(join(STANDINS, 'ovrelminer'), ['--rpcserver=127.0.0.1:22110', `--miningaddr=${addr}`],
         { stdio: 'ignore', env: { ...process.env, ...env } });
     }
-    await until('a mined balance', async () => (await balanceOf(addr)) >= 100_0000_0000n);
+    await until('a mined balance', async () => (await balanceOf(addr)) >= 100_0000_0000n, () => balanceOf(addr));
     await until('the balance on the wallet screen', async () => {
       await app.click('w-refresh-btn');
       await new Promise((r) => setTimeout(r, 1000));
       return Number.parseFloat((await app.text('w-bal')).replace(/,/g, '')) >= 100;
-    });
+    }, () => app.text('w-bal'));
     if (miner) miner.kill('SIGKILL');
     else await app.invoke('stop_miner');
-    await app.screenshot('/tmp/ovrel-devnet-journey-mined.png');
+    await app.screenshot(shotFile('ovrel-devnet-journey-mined.png'));
 
     log('wait until the mined coins are mature, then pay the second address');
     const dagAt = BigInt((await explorer('/info/blockdag')).virtualDaaScore);
@@ -127,7 +120,7 @@ test('a new wallet mines, pays, sees its history and the test network, and earns
     assert.equal(await app.text('review-to'), SECOND);
     assert.equal(await app.text('review-amount'), '12.5 OVL');
     assert.equal(await app.eval('return document.activeElement.id'), 'review-cancel');
-    await app.screenshot('/tmp/ovrel-devnet-journey-review.png');
+    await app.screenshot(shotFile('ovrel-devnet-journey-review.png'));
     await app.click('review-ok');
     await app.waitForText('toast', /^Sent\. Tx /, { timeout: 60000 });
     const sentId = await app.text('w-sent-id');
@@ -137,7 +130,7 @@ test('a new wallet mines, pays, sees its history and the test network, and earns
       /Sent · pending/);
 
     log('the second address holds the payment; the history shows it');
-    await until('the payment in a block', async () => (await balanceOf(SECOND)) === 12_5000_0000n);
+    await until('the payment in a block', async () => (await balanceOf(SECOND)) === 12_5000_0000n, () => balanceOf(SECOND));
     const [payment] = await explorer(`/addresses/${encodeURIComponent(SECOND)}/full-transactions?limit=15&offset=0`);
     await until('the payment in the history', async () => {
       const rows = await app.eval(`return [...document.querySelectorAll('#w-history .w-hrow:not(.pending)')].map((r) => r.textContent)`);
@@ -146,7 +139,7 @@ test('a new wallet mines, pays, sees its history and the test network, and earns
     assert.equal(payment.transaction_id, sentId);
     assert.equal(await app.eval("return document.querySelector('#w-history .w-hrow.pending')"), null);
     assert.equal(await app.text('w-sent-id'), sentId, 'the id stays on the send card');
-    await app.screenshot('/tmp/ovrel-devnet-journey-sent.png');
+    await app.screenshot(shotFile('ovrel-devnet-journey-sent.png'));
 
     log('the dashboard shows the network figures and the badge');
     await app.click('nav-dash');
@@ -154,7 +147,7 @@ test('a new wallet mines, pays, sees its history and the test network, and earns
     assert.notEqual(await app.text('d-diff'), '-');
     assert.notEqual(await app.text('tk-hash'), '-');
     assert.equal(await app.text('net-badge'), 'Test network: ovrel-devnet');
-    await app.screenshot('/tmp/ovrel-devnet-journey-dashboard.png');
+    await app.screenshot(shotFile('ovrel-devnet-journey-dashboard.png'));
 
     log('AI worker: point it at the devnet runner, switch on, earn');
     await app.click('nav-earn');
@@ -166,7 +159,7 @@ test('a new wallet mines, pays, sees its history and the test network, and earns
     await app.waitForText('earn-state', /^(Contributing|Answering|Answer submitted)/, { timeout: 30000 });
     await app.waitFor("return Number(document.getElementById('earn-ovl').textContent) > 0", { timeout: 90000 });
     assert.match(await app.text('earn-verified'), /^[1-9]\d* verified$/);
-    await app.screenshot('/tmp/ovrel-devnet-journey-earn.png');
+    await app.screenshot(shotFile('ovrel-devnet-journey-earn.png'));
     await app.eval(`const box = document.getElementById('earn-toggle'); box.checked = false;
       box.dispatchEvent(new Event('change'));`);
     log(`journey took ${((Date.now() - started) / 1000).toFixed(1)} s`);

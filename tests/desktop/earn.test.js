@@ -3,7 +3,7 @@
 // coordinator with the page's own requests.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchApp, useFolders, freePort, log } from './harness.js';
+import { launchApp, useFolders, freePort, log, waitUntil, shotFile } from './harness.js';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 import { startFakeCoordinator } from '../fixtures/fake-coordinator.js';
 import { startFakeRunner } from '../fixtures/fake-model-runner.js';
@@ -39,14 +39,6 @@ const contributing = (model) => `return ['Contributing with ${model}.', 'Contrib
   'Answering a task with ${model}…', 'Answer submitted, verifying with the quorum…'].includes(document.getElementById('earn-state').textContent)`;
 const registrations = () => co.requests.filter((r) => r.path === '/v1/worker/register').map((r) => JSON.parse(r.body));
 
-async function waitUntil(pred, what, timeout = 30000) {
-  const end = Date.now() + timeout;
-  while (Date.now() < end) {
-    if (pred()) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 test('contributing: switch on, answer tasks through the relay, survive a slow model, resume after a restart', async () => {
   const env = { OVREL_API: ex.url, OVREL_EXPLORER: ex.url, OVREL_COORD: co.url };
@@ -100,23 +92,23 @@ test('contributing: switch on, answer tasks through the relay, survive a slow mo
     assert.equal(await app.eval(text('earn-verified')), '1 verified');
     await app.waitFor(textIs('earn-worker', 'Connected'));
     assert.equal(await app.eval(text('earn-addr')), `${addr.slice(0, 20)}…${addr.slice(-6)}`);
-    await app.screenshot('/tmp/ovrel-desktop-earn.png');
+    await app.screenshot(shotFile('ovrel-desktop-earn.png'));
     await app.eval("document.getElementById('earn-worker').scrollIntoView()");
-    await app.screenshot('/tmp/ovrel-desktop-earn-network.png');
+    await app.screenshot(shotFile('ovrel-desktop-earn-network.png'));
 
     log('a slow model: the window keeps answering and no second task is fetched');
     ollama.set({ delayMs: 6000 });
     co.addTasks({ ...LABEL_TASK, taskId: 'slow-1' }, { ...LABEL_TASK, taskId: 'slow-2' });
-    await waitUntil(() => ollama.inFlight === 1, 'the slow answer to start');
+    await waitUntil('the slow answer to start', () => ollama.inFlight === 1, { seen: () => ({ inFlight: ollama.inFlight }) });
     const slowStart = Date.now();
     assert.deepEqual(await app.invoke('stop_miner'), { value: 'stopped' });
     assert.equal(ollama.inFlight, 1, 'another command was answered while the model was still answering');
     assert.match(await app.eval(text('earn-state')), /^Answering a task with tiny-test-model…$/);
-    await waitUntil(() => co.results.length === 2, 'the first slow answer', 30000);
+    await waitUntil('the first slow answer', () => co.results.length === 2, { seen: () => ({ results: co.results.length }) });
     const slowEnd = co.requests.findLast((r) => r.path === '/v1/worker/result').at;
     const nextDuring = co.requests.filter((r) => r.path === '/v1/worker/next' && r.at > slowStart && r.at < slowEnd);
     assert.equal(nextDuring.length, 0, 'no task fetched while one was being answered');
-    await waitUntil(() => co.results.length === 3, 'the second slow answer', 30000);
+    await waitUntil('the second slow answer', () => co.results.length === 3, { seen: () => ({ results: co.results.length }) });
     assert.equal(ollama.maxInFlight, 1);
     assert.deepEqual(co.results.map((r) => r.taskId), ['label-1', 'slow-1', 'slow-2']);
 
@@ -130,7 +122,7 @@ test('contributing: switch on, answer tasks through the relay, survive a slow mo
     await app.waitFor(textIs('earn-model', 'tiny-chat-model'));
     co.addTasks({ taskId: 'open-1', ask: 'Capital of the test land?', input: '', expect: 'Testville', fee: 1.5 });
     await app.eval(setToggle(true));
-    await waitUntil(() => co.results.some((r) => r.taskId === 'open-1'), 'the open task');
+    await waitUntil('the open task', () => co.results.some((r) => r.taskId === 'open-1'), { seen: () => co.results.map((r) => r.taskId) });
     assert.deepEqual(co.results.at(-1), { token: 'tok-2', taskId: 'open-1', answer: 'Testville' });
     assert.deepEqual(openai.chats().map((r) => r.path), ['/v1/chat/completions']);
     await app.waitFor(textIs('earn-ovl', '1.5'), { timeout: 20000 });
@@ -151,12 +143,12 @@ test('contributing: switch on, answer tasks through the relay, survive a slow mo
     await again.eval(`document.getElementById('w-pass').value = arguments[0];
       document.getElementById('w-unlock-btn').click();`, PW);
     await again.waitFor(textIs('toast', 'Unlocked.'), { timeout: 90000 });
-    await waitUntil(() => registrations().length > before, 'the worker to register again');
+    await waitUntil('the worker to register again', () => registrations().length > before, { seen: () => ({ registrations: registrations().length, before }) });
     assert.deepEqual(registrations().at(-1), { id: addr, miner: true, capabilities: ['text'] });
     await again.waitFor(contributing('tiny-chat-model'));
     assert.equal(await again.eval(ticked), true);
     co.addTasks({ taskId: 'open-2', ask: 'Again?', input: '', expect: 'Testville', fee: 1 });
-    await waitUntil(() => co.results.some((r) => r.taskId === 'open-2'), 'a task after resuming');
+    await waitUntil('a task after resuming', () => co.results.some((r) => r.taskId === 'open-2'), { seen: () => co.results.map((r) => r.taskId) });
   } finally {
     await again.close();
   }

@@ -9,7 +9,7 @@
 //   await app.click('nav-wallet');               // steps in the page's own terms:
 //   await app.waitForText('toast', 'Unlocked.');  //   text(id), click(id), shown(id),
 //   assert.equal(await app.text('w-addr'), addr); //   waitForText(id, text or RegExp), toast()
-//   await app.screenshot('/tmp/x.png');
+//   await app.screenshot(shotFile('x.png'));      // kept only where OVREL_SCREENSHOTS says
 //   await app.close();                           // closes the window like a user would
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, mkdirSync, writeFileSync, chmodSync, rmSync } from 'node:fs';
@@ -53,6 +53,18 @@ export function makeFolders() {
     },
     remove() { rmSync(base, { recursive: true, force: true }); },
   };
+}
+
+// Where a screenshot goes: the folder a person named in OVREL_SCREENSHOTS (kept), or else one
+// of this test file's own, removed when its process ends.
+let shotDir = null;
+export function shotFile(name) {
+  if (process.env.OVREL_SCREENSHOTS) return join(process.env.OVREL_SCREENSHOTS, name);
+  if (shotDir === null) {
+    shotDir = mkdtempSync(join(tmpdir(), 'ovrel-desktop-shots-'));
+    process.on('exit', () => rmSync(shotDir, { recursive: true, force: true }));
+  }
+  return join(shotDir, name);
 }
 
 // The one way a test gets its folders: `useFolders()` at the top of a file gives folders that
@@ -291,6 +303,30 @@ export async function pidsOfLaunch(folders) {
     } catch { /* gone meanwhile, or not ours to read */ }
   }
   return out;
+}
+
+/**
+ * Polls `pred` (on this side, not in the page) until it gives a truthy value, and returns it. A
+ * wait that times out names `what` and the last value seen: `seen()` when given, else `pred`'s
+ * own last answer.
+ */
+export async function waitUntil(what, pred, { timeout = 30000, interval = 100, seen = null } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    last = await pred();
+    if (last) return last;
+    if (Date.now() > end) break;
+    await sleep(interval);
+  }
+  let shown;
+  try {
+    shown = seen ? await seen() : last;
+  } catch (e) {
+    shown = `(could not be read: ${e.message})`;
+  }
+  throw new Error(`timed out after ${timeout} ms waiting for ${what}; last seen: ${
+    JSON.stringify(shown, (k, v) => (typeof v === 'bigint' ? `${v}n` : v))}`);
 }
 
 export async function eventually(pred, { timeout = 10000, interval = 100 } = {}) {

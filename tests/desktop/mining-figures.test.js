@@ -9,10 +9,9 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, symlinkSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchApp, useFolders, log } from './harness.js';
+import { launchApp, useFolders, log, shotFile } from './harness.js';
 import { STANDINS, startDevnet } from '../fixtures/devnet/start-devnet.js';
 
-const SHOTS = process.env.OVREL_SCREENSHOTS || '/tmp';
 // A raw key imports without an account scan: the quickest open wallet.
 const KEY = '0000000000000000000000000000000000000000000000000000000000000002';
 const PW = 'Mining-figures-9';
@@ -107,14 +106,14 @@ test('solo miner, bridge with two rigs and an engine: every rate, every rig, the
   for (const [, , rate] of listed) assert.match(rate, ONE_STYLE);
   await app.click('mode-solo');
   await app.eval("document.getElementById('m-sources').scrollIntoView({ block: 'start' })");
-  await app.screenshot(join(SHOTS, 'ovrel-mining-figures-all.png'));
+  await app.screenshot(shotFile('ovrel-mining-figures-all.png'));
 
   log('a rig stops: "offline since"');
   rigs.get('rig-b').kill('SIGKILL');
   await app.waitFor(`return [...document.querySelectorAll('#m-sources table.rigs tr.offline')]
     .some((r) => /^offline since \\d\\d:\\d\\d$/.test(r.children[1].textContent))`, { timeout: 60000 });
   await app.eval("document.getElementById('m-sources').scrollIntoView({ block: 'start' })");
-  await app.screenshot(join(SHOTS, 'ovrel-mining-figures-offline.png'));
+  await app.screenshot(shotFile('ovrel-mining-figures-offline.png'));
 
   log('engine off, node stopped: the solo miner and the bridge wait for the node');
   await app.click('mode-pool');
@@ -125,5 +124,5 @@ test('solo miner, bridge with two rigs and an engine: every rate, every rig, the
   assert.equal(await app.text('d-mining'), 'Waiting for node');
   assert.equal(await app.eval("return document.getElementById('d-mine-dot').className"), 'dot a');
   await app.click('nav-dash');
-  await app.screenshot(join(SHOTS, 'ovrel-mining-figures-waiting.png'));
+  await app.screenshot(shotFile('ovrel-mining-figures-waiting.png'));
 });

@@ -6,14 +6,13 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, statSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchApp, useFolders, pidsOf, eventually, log } from './harness.js';
+import { launchApp, useFolders, pidsOf, eventually, log, shotFile } from './harness.js';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 
 const FIXTURES = fileURLToPath(new URL('../fixtures/', import.meta.url));
 // A raw key imports without an account scan: the quickest open wallet.
 const KEY = '0000000000000000000000000000000000000000000000000000000000000001';
 const PW = 'Mining-rig-wallet-3';
-const SHOTS = process.env.OVREL_SCREENSHOTS || '/tmp';
 
 let folders, ex, app, argsFile, engine;
 
@@ -94,7 +93,7 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
   assert.deepEqual(await dashCard(), { mining: 'Active', dot: 'dot g', detail: '12.3 kH/s', sign: true });
   await app.waitFor("return document.getElementById('m-sync').textContent === 'Synced'", { timeout: 20000 });
   await app.eval("document.getElementById('m-chart').scrollIntoView({ block: 'end' })");
-  await app.screenshot(join(SHOTS, 'ovrel-mining-solo.png'));
+  await app.screenshot(shotFile('ovrel-mining-solo.png'));
 
   log('ASIC: the bridge runs in its folder and its table wins');
   await click('m-asic-start');
@@ -107,7 +106,7 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
   assert.equal(starts().find((s) => s.program === 'ovrel-stratum').cwd, join(folders.appData, 'stratum'));
   assert.equal((await running(join(folders.resources, 'bin', 'ovreld'))).length, 1, 'still one node');
   await app.eval("document.getElementById('m-chart').scrollIntoView({ block: 'end' })");
-  await app.screenshot(join(SHOTS, 'ovrel-mining-asic.png'));
+  await app.screenshot(shotFile('ovrel-mining-asic.png'));
 
   log('stop both: the figures and the dashboard go back to off');
   await click('m-asic-stop');
@@ -139,7 +138,7 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
   await click('p-save');
   await toastIs('Settings ready.');
   await app.eval("document.getElementById('m-chart').scrollIntoView({ block: 'end' })");
-  await app.screenshot(join(SHOTS, 'ovrel-mining-pool.png'));
+  await app.screenshot(shotFile('ovrel-mining-pool.png'));
 
   log('everything at once, then the window closes');
   await click('mode-solo');

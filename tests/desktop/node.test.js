@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync, mkdirSync, writeFileSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, useFolders, pidsOf, eventually, log } from './harness.js';
+import { launchApp, useFolders, pidsOf, eventually, log, shotFile } from './harness.js';
 import { startFakeIpService } from '../fixtures/fake-ip-service.js';
 
 const FIXTURES = new URL('../fixtures/', import.meta.url);
@@ -109,7 +109,7 @@ test('a public node: start, sync, peers, uptime, archival switch, stop', async (
   // The dashboard's sync card has its own 4-second poll.
   await app.waitForText('d-sync', 'Synced', { timeout: 10000 });
   assert.equal(await cls('d-sync-dot'), 'dot g');
-  await app.screenshot('/tmp/ovrel-node-synced.png');
+  await app.screenshot(shotFile('ovrel-node-synced.png'));
 
   log('archival: free space shown, the warning asked, stop, pause, start');
   await app.click('nn-seg-archival');
@@ -140,7 +140,7 @@ test('a public node: start, sync, peers, uptime, archival switch, stop', async (
   await app.waitForText('nn-mode', 'Archival · public');
   assert.match(await app.text('nn-state'), /^Syncing/, 'a fresh log: syncing again');
   assert.equal((await app.invoke('node_status')).value.mode, 'public-archival');
-  await app.screenshot('/tmp/ovrel-node-archival.png');
+  await app.screenshot(shotFile('ovrel-node-archival.png'));
 
   log('stop');
   await app.click('nn-stop');

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { launchApp, useFolders, log, BINARY } from './harness.js';
+import { launchApp, useFolders, log, BINARY, shotFile } from './harness.js';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 import { addrFromPriv, hex, p2pk, unhex, xonly } from '../../ui/core/wallet.js';
 
@@ -103,7 +103,7 @@ test('a second launch with a link fills Send in the running window and opens the
   const second = await secondLaunch(app, env, LINK);
   assert.equal(second.status, 0, second.stderr);
   await reviewShowsTheRequest(app);
-  await app.screenshot('/tmp/ovrel-desktop-payment-link-review.png');
+  await app.screenshot(shotFile('ovrel-desktop-payment-link-review.png'));
   await app.click('review-cancel');
   await app.waitFor("return document.getElementById('review') === null");
   assert.equal(posts(), 0, 'nothing was sent');

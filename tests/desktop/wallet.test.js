@@ -2,7 +2,7 @@
 // again with Web Crypto on the app's own origin.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchApp, useFolders, pidsOf, log } from './harness.js';
+import { launchApp, useFolders, pidsOf, log, shotFile } from './harness.js';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 
 const PW = 'Desk-top-wallet-7';
@@ -30,7 +30,7 @@ test('a wallet created in the app is there, locked, after a restart', async () =
     assert.match(addr, /^ovrel:q[qpzr][a-z0-9]{59}$/);
     const rec = JSON.parse(await app.eval("return localStorage.getItem('ovrel_keystore_v2')"));
     assert.equal(rec.addr, addr);
-    await app.screenshot('/tmp/ovrel-desktop-wallet-created.png');
+    await app.screenshot(shotFile('ovrel-desktop-wallet-created.png'));
   } finally {
     await app.close();
   }
@@ -52,7 +52,7 @@ test('a wallet created in the app is there, locked, after a restart', async () =
     await again.waitForText('toast', 'Unlocked.', { timeout: 90000 });
     assert.equal(await again.text('w-addr'), addr);
     assert.equal(await again.eval("return document.getElementById('w-pass').value"), '');
-    await again.screenshot('/tmp/ovrel-desktop-wallet-unlocked.png');
+    await again.screenshot(shotFile('ovrel-desktop-wallet-unlocked.png'));
   } finally {
     await again.close();
   }
