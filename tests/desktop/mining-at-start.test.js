@@ -7,12 +7,12 @@ import assert from 'node:assert/strict';
 import { mkdirSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchApp, makeFolders, pidsOf, eventually, log, dataFolderFree } from './harness.js';
+import { launchApp, useFolders, pidsOf, eventually, log, dataFolderFree } from './harness.js';
 import { appPid, dropDriver } from './app-process.js';
 import { notificationServer, otherWindow, sessionBus } from './session-bus.js';
 
 const FIXTURES = fileURLToPath(new URL('../fixtures/', import.meta.url));
-const folders = makeFolders();
+const folders = useFolders();
 let bus;
 let server;
 let other;
@@ -28,7 +28,6 @@ after(async () => {
   await other?.stop();
   await server?.stop();
   await bus?.stop();
-  folders.remove();
 });
 
 mkdirSync(join(folders.base, 'engines'));

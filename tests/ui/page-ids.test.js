@@ -83,53 +83,29 @@ test('every id the page\'s scripts name exists, and no two elements share one', 
   assert.ok(uses.length > 150, `only ${uses.length} ids found in the scripts`);
 });
 
-// Who may touch which part of the page. A screen folder touches its own tab's section; the
-// shell around the sections (the sidebar with its signs, the ticker, the footer, the toast and
-// the frame) is the kit's and the start-up module's, and a folder of its own if the sidebar
-// gets one. Elements a script makes belong to the folder that makes them.
+// Who may touch which part of the page. A screen folder touches its own tab's section. The
+// shell around the sections is shared: the sidebar folder draws the sidebar (its signs, the
+// network line and mode) and the ticker of network figures above the content; the kit and the
+// start-up module may touch any shell part (the footer, the toast, the frame, the tab strip).
+// Elements a script makes belong to the folder that makes them.
 const OWNS = {
   dashboard: ['tab-dash'],
   wallet: ['tab-wallet'],
   mining: ['tab-mining'],
   network: ['tab-network'],
   earn: ['tab-earn'],
-  sidebar: ['sidebar'],
+  sidebar: ['sidebar', 'ticker'],
   kit: ['sidebar', 'ticker', 'footer', 'page'],
   root: ['sidebar', 'ticker', 'footer', 'page'],
 };
 const SHELL = new Set(['kit', 'root']);
 
-// Touches of another part's elements that the page has today, each to be moved behind a
-// service notice and then deleted from this list. Keep the list empty once it is: a new
-// entry is a screen drawing into its neighbour.
-const KNOWN_CROSSINGS = [
-  // The dashboard draws the shell's network figures: the sidebar's status line, mode and badge,
-  // and the ticker. (The footer's explorer link is also set by app.js.)
-  'screens/dashboard/screen.js -> d-mode (sidebar)',
-  'screens/dashboard/screen.js -> f-explorer (footer)',
-  'screens/dashboard/screen.js -> net-badge (sidebar)',
-  'screens/dashboard/screen.js -> net-dot (sidebar)',
-  'screens/dashboard/screen.js -> net-status (sidebar)',
-  'screens/dashboard/screen.js -> tk-diff (ticker)',
-  'screens/dashboard/screen.js -> tk-hash (ticker)',
-  'screens/dashboard/screen.js -> tk-height (ticker)',
-  // The Earn screen lights the sidebar's Earn sign.
-  'screens/earn/screen.js -> nav-earn-live (sidebar)',
-  // The Mining screen draws the dashboard's mining card and the sidebar's mining sign.
-  'screens/mining/screen.js -> d-mine-detail (tab-dash)',
-  'screens/mining/screen.js -> d-mine-dot (tab-dash)',
-  'screens/mining/screen.js -> d-mining (tab-dash)',
-  'screens/mining/screen.js -> nav-mining (sidebar)',
-  'screens/mining/screen.js -> nav-mining-live (sidebar)',
-  // The network screen draws the dashboard's node and sync figures and the Mining screen's sync.
-  'screens/network/screen.js -> d-nn (tab-dash)',
-  'screens/network/screen.js -> d-nn-dot (tab-dash)',
-  'screens/network/screen.js -> d-sync (tab-dash)',
-  'screens/network/screen.js -> d-sync-detail (tab-dash)',
-  'screens/network/screen.js -> d-sync-dot (tab-dash)',
-  'screens/network/screen.js -> m-sync (tab-mining)',
-  'screens/network/screen.js -> m-sync-dot (tab-mining)',
-];
+// Touches of another part's elements, each to be moved behind a service notice and then deleted
+// from this list. The page had 21 before its live state moved into services (the dashboard drew
+// the sidebar and the ticker, the Mining screen the dashboard's mining card and the sidebar's
+// sign, the network screen the dashboard's and the Mining screen's sync figures); it has none
+// now. Keep it empty: a new entry is a screen drawing into its neighbour.
+const KNOWN_CROSSINGS = [];
 
 const ownerOf = (file) => (file === 'app.js' ? 'root' : file.split('/')[1] === 'kit' ? 'kit' : file.split('/')[1]);
 

@@ -5,23 +5,18 @@ import '../helpers/local-settings.js';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fakeDocument } from '../helpers/fake-dom.js';
+import { fakeBridge } from '../helpers/fake-bridge.js';
 import { announcer } from '../../../ui/core/announcer.js';
 
-const answers = {
+const bridge = fakeBridge({ settings: { API: 'http://127.0.0.1:9', EXPLORER: 'http://127.0.0.1:9' } });
+Object.assign(bridge.answers, {
   mining_status: {
     miner: true, stratum: false, hashrate: '1.00 MH/s', workers: 0, blocks: 0,
     sources: { miner: { running: true, hashrate: '1.00 MH/s' }, stratum: { running: false }, pool: { running: false } },
   },
   node_status: { running: true, synced: true, mode: 'local', detail: '' },
-};
-const asked = [];
-globalThis.ovrel = Object.freeze({
-  invoke(name) {
-    asked.push(name);
-    return name in answers ? Promise.resolve(answers[name]) : Promise.reject(`Command ${name} not found`);
-  },
-  settings: Object.freeze({ API: 'http://127.0.0.1:9', EXPLORER: 'http://127.0.0.1:9' }),
 });
+const asked = () => bridge.calls.map((c) => c.name);
 globalThis.setInterval = () => 0; // each step below asks for its own tick
 
 const IDS = ['d-mining', 'd-mine-dot', 'd-mine-detail', 'nav-mining-live', 'nav-mining', 'd-sync', 'd-sync-dot',
@@ -42,7 +37,7 @@ test('a miner running at start-up shows as active on the dashboard and the sideb
   wireDashboard();
   await startSyncPoll();
   await startMiningPoll();
-  assert.deepEqual(asked, ['node_status', 'mining_status']);
+  assert.deepEqual(asked(), ['node_status', 'mining_status']);
   assert.equal(text('d-mining'), 'Active');
   assert.equal(doc.els.get('d-mine-dot').className, 'dot g');
   assert.equal(text('d-mine-detail'), '1.00 MH/s');
