@@ -76,7 +76,7 @@ test('the Request card writes the link and its QR code for the open wallet', asy
 
   await p.page.fill('#w-req-amt', '1.123456789');
   assert.equal(await p.text('w-req-link'), '');
-  assert.equal(await p.text('w-req-hint'), 'Enter an amount in OVL above zero, with at most 8 decimals.');
+  assert.equal(await p.text('w-req-hint'), 'At most 8 decimal places.');
   assert.equal(await p.page.isDisabled('#w-req-copy'), true);
   assert.equal(await p.page.isHidden('#w-req-qr'), true);
 

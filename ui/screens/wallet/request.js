@@ -8,7 +8,8 @@ import { detach } from '../../core/async.js';
 import { copyText } from '../kit/clipboard.js';
 import { toast } from '../kit/toast.js';
 import { tab } from '../kit/tabs.js';
-import { formatPaymentLink, linkAmount, parsePaymentLink, REQUEST_BAD_AMOUNT } from '../../core/payment-link.js';
+import { formatPaymentLink, parsePaymentLink } from '../../core/payment-link.js';
+import { readAmount } from '../../core/amount.js';
 import { accountReady, readyAccount } from '../../services/account.js';
 import { drawQR } from './qr-canvas.js';
 import { fillFromRequest, sendBusy, sendTx } from './send.js';
@@ -24,9 +25,9 @@ export const PAYMENT_UNDER_WAY = 'Finish or cancel the payment under review, the
 export function requestFor(address, amountText, label) {
   const text = amountText.trim();
   if (text === '') return { hint: ENTER_REQUEST_AMOUNT };
-  const amount = linkAmount(text);
-  if (amount === null) return { hint: REQUEST_BAD_AMOUNT };
-  return { link: formatPaymentLink({ address, amount, label: label.trim() }) };
+  const amount = readAmount(text);
+  if (amount.error) return { hint: amount.error };
+  return { link: formatPaymentLink({ address, amount: amount.velk, label }) };
 }
 
 /** Redraws the Request card from its fields and the open wallet's receive address. */
