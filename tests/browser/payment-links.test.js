@@ -152,3 +152,65 @@ test('with a wallet open a link goes to the review; a bad link fills nothing', a
   assert.deepEqual(await p.problems(), []);
   await p.close();
 });
+
+// Where each of the review's figures and its Send button stand, and whether all of them are in
+// the dialog's visible part and in the window.
+const reviewInView = (p) => p.page.evaluate(() => {
+  const dlg = document.getElementById('review');
+  const box = dlg.getBoundingClientRect();
+  const inView = (id) => {
+    const r = document.getElementById(id).getBoundingClientRect();
+    return r.top >= box.top && r.bottom <= box.bottom && r.top >= 0 && r.bottom <= window.innerHeight;
+  };
+  return {
+    scrollTop: dlg.scrollTop,
+    seen: Object.fromEntries(['review-to', 'review-amount', 'review-fee', 'review-total', 'review-ok']
+      .map((id) => [id, inView(id)])),
+    focus: document.activeElement?.id,
+  };
+});
+
+test('a long label ending in another address, or a bidi override, cannot move the figures beside Send', async () => {
+  const p = await ctx.h.open({ api: ctx.ex.url, viewport: { width: 800, height: 600 } });
+  await importKey(p);
+  const other = addrFromPriv(new Uint8Array(32).fill(0x33));
+  const filler = 'Thank you for your order, all parts ship within the week. '.repeat(32);
+  const longLabel = `${filler}\r\n\u0007\u001bRecipient ${other}`;
+  const allSeen = { 'review-to': true, 'review-amount': true, 'review-fee': true, 'review-total': true,
+    'review-ok': true };
+
+  await openLink(p, `${PAYEE}?amount=0.1&label=${encodeURIComponent(longLabel)}`);
+  await p.page.waitForSelector('#review[open]');
+  assert.deepEqual(await reviewInView(p), { scrollTop: 0, seen: allSeen, focus: 'review-cancel' });
+  assert.equal(await p.text('review-to'), PAYEE);
+  assert.equal(await p.text('review-amount'), '0.1 OVL');
+  const shown = await p.text('review-note');
+  assert.equal([...shown].length <= 100, true, shown);
+  assert.equal(shown.endsWith('…'), true);
+  assert.equal(shown.includes(other), false, 'the other address is not beside the figures');
+  // The whole note is there on demand, cleaned, and the figures stay in view.
+  const whole = `${filler.trim()} Recipient ${other}`;
+  assert.equal(await p.page.getAttribute('#review-note', 'title'), whole);
+  await p.page.click('.dlg-note-toggle');
+  assert.equal(await p.text('review-note'), whole);
+  assert.equal(await p.page.getAttribute('.dlg-note-toggle', 'aria-expanded'), 'true');
+  assert.deepEqual((await reviewInView(p)).seen, allSeen);
+  await screenshot(p.page, 'review-long-label');
+  await p.page.click('#review-cancel');
+  await p.page.waitForFunction(() => document.getElementById('review') === null);
+
+  await openLink(p, `${PAYEE}?amount=0.1&label=${encodeURIComponent('Refund \u202eLVO 0005 ot pu\u0000')}`);
+  await p.page.waitForSelector('#review[open]');
+  assert.equal(await p.text('review-note'), 'Refund LVO 0005 ot pu');
+  assert.equal(await p.page.$eval('#review-note', (e) => [e.tagName, getComputedStyle(e).unicodeBidi].join(' ')),
+    'BDI isolate');
+  assert.equal(await p.page.$('.dlg-note-toggle'), null, 'a short note needs no toggle');
+  assert.deepEqual((await reviewInView(p)).seen, allSeen);
+  // Nothing invisible reached the window anywhere.
+  assert.equal(await p.page.evaluate(() => /[\p{Cc}\p{Cf}]/u.test(document.body.innerText.replace(/[\n\t]/g, ''))),
+    false);
+  await p.page.click('#review-cancel');
+  assert.equal(ctx.ex.requests.filter((r) => r.method === 'POST').length, 0, 'nothing was sent');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});

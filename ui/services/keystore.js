@@ -6,6 +6,19 @@
 
 import { hex, unhex } from '../core/wallet/address.js';
 import { KS } from './storage-keys.js';
+import { storeItem } from './stored.js';
+
+/** Why a create or import stored nothing: the write did not stick. */
+export const WALLET_NOT_SAVED =
+  'The wallet could not be saved on this device (the disk may be full). Nothing was stored.';
+
+/** A keystore write that did not stick; its message is WALLET_NOT_SAVED. */
+export class WalletNotSaved extends Error {
+  constructor() {
+    super(WALLET_NOT_SAVED);
+    this.name = 'WalletNotSaved';
+  }
+}
 
 export const KDF_ITERATIONS = 210000;
 const SALT_BYTES = 16;
@@ -61,9 +74,14 @@ export async function sealKeystore(type, secret, addr, password) {
   return JSON.stringify({ v: 2, type, salt: hex(salt), iv: hex(iv), ct: hex(ct), addr });
 }
 
-/** Stores a sealed record, replacing any keystore on this device. */
+/**
+ * Stores a sealed record, replacing any keystore on this device, and reads it back: throws
+ * WalletNotSaved unless the storage now holds exactly this record. A full disk may make the
+ * write throw or make it vanish without a word; a wallet that only seems stored is lost at the
+ * next start, with whatever was paid to it.
+ */
 export function writeKeystore(recordText) {
-  storage().setItem(KS, recordText);
+  if (!storeItem(KS, recordText, storage())) throw new WalletNotSaved();
 }
 
 /** Encrypts and stores the secret (UTF-8 of a phrase, or 32 key bytes). */

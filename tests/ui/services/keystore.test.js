@@ -6,7 +6,8 @@ import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { webcrypto } from 'node:crypto';
 import {
-  KDF_ITERATIONS, saveKeystore, loadKeystore, hasKeystore, keystoreAddr, removeKeystore,
+  KDF_ITERATIONS, WALLET_NOT_SAVED, WalletNotSaved, saveKeystore, sealKeystore, loadKeystore, hasKeystore, keystoreAddr,
+  removeKeystore, writeKeystore,
 } from '../../../ui/services/keystore.js';
 import { KS } from '../../../ui/services/storage-keys.js';
 
@@ -145,5 +146,28 @@ describe('hasKeystore and keystoreAddr', () => {
     globalThis.localStorage = { getItem() { throw new Error('denied'); } };
     assert.equal(hasKeystore(), false);
     assert.equal(keystoreAddr(), null);
+  });
+});
+
+describe('a write that did not stick', () => {
+  // The two ways a full disk shows itself: the write throws, or it is taken and nothing is kept.
+  class Refusing extends MemoryStorage {
+    constructor(how) { super(); this.how = how; }
+    setItem(k, v) {
+      if (this.how === 'throws') throw new DOMException('full', 'QuotaExceededError');
+      if (this.how === 'changes') super.setItem(k, `${v}x`);
+    }
+  }
+  test('is reported, and an earlier wallet stays as it was', async () => {
+    for (const how of ['throws', 'drops', 'changes']) {
+      globalThis.localStorage = new Refusing(how);
+      await assert.rejects(saveKeystore('key', KEY, ADDR, 'correct horse'), (e) => e instanceof WalletNotSaved &&
+        e.message === WALLET_NOT_SAVED, how);
+      assert.equal(hasKeystore(), how === 'changes', how);
+    }
+    globalThis.localStorage = new MemoryStorage();
+    const record = await sealKeystore('key', KEY, ADDR, 'correct horse');
+    writeKeystore(record);
+    assert.equal(stored(), record);
   });
 });

@@ -78,11 +78,36 @@ function pay(r) {
   return sendTx();
 }
 
+/** The most lines the link message keeps: the newest, so a flood of bad links cannot grow it. */
+export const LINK_MESSAGE_LINES = 4;
+
+/**
+ * Says in the window, until dismissed, that payment links were refused or lost: a toast alone
+ * would be covered by the next link's message.
+ */
+export function tellLinkTrouble(lines) {
+  const box = $('w-links-msg');
+  const text = $('w-links-msg-text');
+  if (!box || !text || lines.length === 0) return;
+  const doc = globalThis.document;
+  for (const line of lines) text.append(Object.assign(doc.createElement('p'), { textContent: line }));
+  while (text.childElementCount > LINK_MESSAGE_LINES) text.firstElementChild.remove();
+  box.hidden = false;
+  toast(lines[lines.length - 1], false);
+}
+
+export function dismissLinkTrouble() {
+  const box = $('w-links-msg');
+  if (box) box.hidden = true;
+  $('w-links-msg-text')?.replaceChildren();
+}
+
 /** A payment link from outside: fills Send and opens the review, or says what is wrong with it. */
 export function openPaymentLink(link) {
   const r = parsePaymentLink(link);
   if (r.error) {
-    toast(r.error, false);
+    tab('wallet');
+    tellLinkTrouble([`A payment link was not opened. ${r.error}`]);
     return undefined;
   }
   tab('wallet');
