@@ -120,10 +120,21 @@ test('with a wallet open a link goes to the review; a bad link fills nothing', a
   ];
   for (const [link, message] of bad) {
     await openLink(p, link);
-    await toastSays(p, message);
+    // Said in a toast and in the line that stays until dismissed.
+    await toastSays(p, `A payment link was not opened. ${message}`);
+    assert.equal(await p.page.isVisible('#w-links-msg'), true);
+    assert.equal(await p.page.$eval('#w-links-msg-text', (e) => e.lastElementChild.textContent),
+      `A payment link was not opened. ${message}`);
     assert.deepEqual(await sendFields(p), ['', ''], link);
     assert.equal(await p.page.$('#review'), null, link);
   }
+
+  await openLink(p, `${PAYEE}?amount=1&label=${'x'.repeat(2048)}`);
+  await toastSays(p, 'A payment link was not opened. This payment link is longer than 2048 characters, too long to ' +
+    'be a payment request.');
+  assert.equal(await p.page.$$eval('#w-links-msg-text p', (ps) => ps.length), 4, 'only the latest few lines stay');
+  await p.page.click('#w-links-msg-close');
+  assert.equal(await p.page.isVisible('#w-links-msg'), false);
 
   // Without an amount the form waits for one; nothing opens by itself.
   await openLink(p, `${PAYEE}?label=Tip`);
@@ -174,12 +185,17 @@ test('a long label ending in another address, or a bidi override, cannot move th
   const p = await ctx.h.open({ api: ctx.ex.url, viewport: { width: 800, height: 600 } });
   await importKey(p);
   const other = addrFromPriv(new Uint8Array(32).fill(0x33));
-  const filler = 'Thank you for your order, all parts ship within the week. '.repeat(32);
-  const longLabel = `${filler}\r\n\u0007\u001bRecipient ${other}`;
+  // About 1,900 characters of text and then another address, the link as long as a link may be.
+  const tail = `\r\n\u0007\u001bRecipient ${other}`;
+  const head = `${PAYEE}?amount=0.1&label=`;
+  const filler = 'Thank_you_for_your_order._All_parts_ship_within_the_week._'.repeat(40)
+    .slice(0, 2048 - head.length - encodeURIComponent(tail).length);
+  const longLabel = `${filler}${tail}`;
+  assert.equal(`${head}${encodeURIComponent(longLabel)}`.length, 2048);
   const allSeen = { 'review-to': true, 'review-amount': true, 'review-fee': true, 'review-total': true,
     'review-ok': true };
 
-  await openLink(p, `${PAYEE}?amount=0.1&label=${encodeURIComponent(longLabel)}`);
+  await openLink(p, `${head}${encodeURIComponent(longLabel)}`);
   await p.page.waitForSelector('#review[open]');
   assert.deepEqual(await reviewInView(p), { scrollTop: 0, seen: allSeen, focus: 'review-cancel' });
   assert.equal(await p.text('review-to'), PAYEE);
@@ -189,7 +205,7 @@ test('a long label ending in another address, or a bidi override, cannot move th
   assert.equal(shown.endsWith('…'), true);
   assert.equal(shown.includes(other), false, 'the other address is not beside the figures');
   // The whole note is there on demand, cleaned, and the figures stay in view.
-  const whole = `${filler.trim()} Recipient ${other}`;
+  const whole = `${filler} Recipient ${other}`;
   assert.equal(await p.page.getAttribute('#review-note', 'title'), whole);
   await p.page.click('.dlg-note-toggle');
   assert.equal(await p.text('review-note'), whole);

@@ -123,6 +123,9 @@ function noteLine(r) {
     const whole = !box.classList.contains('whole');
     box.classList.toggle('whole', whole);
     text.textContent = whole ? r.value : short;
+    // The whole note scrolls within its box: a keyboard user must be able to reach and scroll it.
+    if (whole) text.tabIndex = 0;
+    else text.removeAttribute('tabindex');
     toggle.textContent = whole ? 'Show less' : 'Show whole note';
     toggle.setAttribute('aria-expanded', String(whole));
   });
