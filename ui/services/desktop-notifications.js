@@ -30,7 +30,7 @@ export function setNotifySwitch(kind, on) {
   if (!NOTIFY_KINDS.includes(kind)) throw new TypeError(`unknown notification kind ${kind}`);
   const next = { ...notifySwitches(), [kind]: on === true };
   // Storage full or refused: the switch holds until the page closes, and the user is told.
-  storeSetting(NOTIFY_KEY, JSON.stringify(next), 'The notification switches');
+  detach(storeSetting(NOTIFY_KEY, JSON.stringify(next), 'The notification switches'));
 }
 
 /**

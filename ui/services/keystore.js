@@ -6,7 +6,7 @@
 
 import { hex, unhex } from '../core/wallet/address.js';
 import { KS } from './storage-keys.js';
-import { storeItem } from './stored.js';
+import { storeItemSettled } from './stored.js';
 
 /** Why a create or import stored nothing: the write did not stick. */
 export const WALLET_NOT_SAVED =
@@ -75,18 +75,18 @@ export async function sealKeystore(type, secret, addr, password) {
 }
 
 /**
- * Stores a sealed record, replacing any keystore on this device, and reads it back: throws
- * WalletNotSaved unless the storage now holds exactly this record. A full disk may make the
+ * Stores a sealed record, replacing any keystore on this device, and reads it back while the
+ * webview settles it: fails with WalletNotSaved unless the storage still holds exactly this record. A full disk may make the
  * write throw or make it vanish without a word; a wallet that only seems stored is lost at the
  * next start, with whatever was paid to it.
  */
-export function writeKeystore(recordText) {
-  if (!storeItem(KS, recordText, storage())) throw new WalletNotSaved();
+export async function writeKeystore(recordText) {
+  if (!(await storeItemSettled(KS, recordText, storage()))) throw new WalletNotSaved();
 }
 
 /** Encrypts and stores the secret (UTF-8 of a phrase, or 32 key bytes). */
 export async function saveKeystore(type, secret, addr, password) {
-  writeKeystore(await sealKeystore(type, secret, addr, password));
+  await writeKeystore(await sealKeystore(type, secret, addr, password));
 }
 
 const HEX = /^(?:[0-9a-fA-F]{2})+$/;

@@ -158,8 +158,21 @@ describe('a write that did not stick', () => {
       if (this.how === 'changes') super.setItem(k, `${v}x`);
     }
   }
+  // The webview's way: the write is taken and read back, then forgotten a moment later.
+  class Forgetting extends MemoryStorage {
+    setItem(k, v) {
+      super.setItem(k, v);
+      setTimeout(() => this.m.delete(k), 5);
+    }
+  }
   test('is reported, and an earlier wallet stays as it was', async () => {
-    for (const how of ['throws', 'drops', 'changes']) {
+    for (const how of ['throws', 'drops', 'changes', 'forgets']) {
+      if (how === 'forgets') {
+        globalThis.localStorage = new Forgetting();
+        await assert.rejects(saveKeystore('key', KEY, ADDR, 'correct horse'), WalletNotSaved, how);
+        assert.equal(hasKeystore(), false);
+        continue;
+      }
       globalThis.localStorage = new Refusing(how);
       await assert.rejects(saveKeystore('key', KEY, ADDR, 'correct horse'), (e) => e instanceof WalletNotSaved &&
         e.message === WALLET_NOT_SAVED, how);
@@ -167,7 +180,7 @@ describe('a write that did not stick', () => {
     }
     globalThis.localStorage = new MemoryStorage();
     const record = await sealKeystore('key', KEY, ADDR, 'correct horse');
-    writeKeystore(record);
+    await writeKeystore(record);
     assert.equal(stored(), record);
   });
 });

@@ -148,7 +148,7 @@ export function poolCfg() {
 
 function savePoolCfg(cfg) {
   // Storage full or refused: the form still holds the values, and the user is told.
-  storeSetting(POOL_CFG_KEY, poolRecordJson(cfg), 'The pool settings');
+  detach(storeSetting(POOL_CFG_KEY, poolRecordJson(cfg), 'The pool settings'));
 }
 
 function fillSummary(el, cfg) {
@@ -256,7 +256,7 @@ async function sameGpuAgreed(other) {
 }
 
 function saveEnginePath(path) {
-  storeSetting(ENGINE_PATH_KEY, path, 'The pool engine path');
+  detach(storeSetting(ENGINE_PATH_KEY, path, 'The pool engine path'));
 }
 
 function restoreEnginePath() {

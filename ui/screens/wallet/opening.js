@@ -50,7 +50,9 @@ async function sealAndOpen(ticket, wallet, password) {
     if (hd) secret.fill(0);
   }
   if (!ticket.current()) return null;
-  writeKeystore(record);
+  await writeKeystore(record);
+  // Overtaken while the write settled: the newer flow owns the screen and the stored record.
+  if (!ticket.current()) return null;
   return hd ? openPhrase(wallet.phrase) : setSingleKey(wallet.priv);
 }
 
