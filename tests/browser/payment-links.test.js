@@ -47,6 +47,27 @@ const openLink = (p, link) => p.page.evaluate(async (l) => {
   openPaymentLink(l);
 }, link);
 
+const open1000 = () => ctx.h.open({ api: ctx.ex.url });
+
+// What a Send or a link came to: the amount the review shows (without " OVL"), its dialog then
+// cancelled, or null when the page refused it with a red message and no review.
+async function reviewOrRefusal(p) {
+  const handle = await p.page.waitForFunction(() => {
+    if (document.getElementById('review')?.open) return 'review';
+    const t = document.getElementById('toast');
+    return t.classList.contains('show') && t.classList.contains('err') ? 'refused' : null;
+  }, null, { timeout: 30000 });
+  const what = await handle.jsonValue();
+  if (what === 'refused') {
+    await p.page.evaluate(() => { document.getElementById('toast').className = 'toast'; });
+    return null;
+  }
+  const amount = (await p.text('review-amount')).replace(/ OVL$/, '');
+  await p.page.click('#review-cancel');
+  await p.page.waitForFunction(() => document.getElementById('review') === null);
+  return amount;
+}
+
 const sendFields = (p) => p.page.evaluate(() => [document.getElementById('w-to').value,
   document.getElementById('w-amt').value]);
 
@@ -226,6 +247,37 @@ test('a long label ending in another address, or a bidi override, cannot move th
   assert.equal(await p.page.evaluate(() => /[\p{Cc}\p{Cf}]/u.test(document.body.innerText.replace(/[\n\t]/g, ''))),
     false);
   await p.page.click('#review-cancel');
+  assert.equal(ctx.ex.requests.filter((r) => r.method === 'POST').length, 0, 'nothing was sent');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('a typed amount gets the same verdict in Send, in Request and in a link', async () => {
+  const p = await open1000();
+  await importKey(p);
+  // [typed, the velk as OVL text when it is taken as written, or null when it is refused]
+  const table = [
+    ['1.5', '1.5'], ['0.00000001', '0.00000001'], ['.5', '0.5'], ['002.25', '2.25'], ['4.12345678', '4.12345678'],
+    ['1.123456789', null], ['1e3', null], ['1E-8', null], ['0', null], ['0.000', null], ['-1', null], ['+1', null],
+    ['1,5', null], ['1.5 OVL', null], ['0x10', null], ['.', null], ['Infinity', null],
+  ];
+  const verdicts = [];
+  for (const [typed, want] of table) {
+    await p.page.fill('#w-req-amt', typed);
+    const requestLink = await p.text('w-req-link');
+    const request = requestLink === '' ? null : requestLink.match(/amount=([^&]*)/)[1];
+
+    await p.page.fill('#w-to', PAYEE);
+    await p.page.fill('#w-amt', typed);
+    await p.page.click('#w-send-btn');
+    const send = await reviewOrRefusal(p);
+
+    await p.page.fill('#w-amt', '');
+    await openLink(p, `${PAYEE}?amount=${encodeURIComponent(typed)}`);
+    const link = await reviewOrRefusal(p);
+    verdicts.push([typed, request, send, link]);
+  }
+  assert.deepEqual(verdicts, table.map(([typed, want]) => [typed, want, want, want]));
   assert.equal(ctx.ex.requests.filter((r) => r.method === 'POST').length, 0, 'nothing was sent');
   assert.deepEqual(await p.problems(), []);
   await p.close();

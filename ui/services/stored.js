@@ -6,8 +6,12 @@
 // while the webview settles it, and a write that did not stick is reported, never passed over.
 import { notify } from './notices.js';
 
-/** How long a write is watched after the storage took it, in ms, and how often it is read back. */
-export const SETTLE_MS = 600;
+/**
+ * How long a write is watched after the storage took it, in ms, and how often it is read back.
+ * On a full disk the webview forgets a value some 10 ms after taking it; this leaves a wide
+ * margin while keeping a new wallet's phrase on screen within a moment.
+ */
+export const SETTLE_MS = 300;
 export const SETTLE_STEP_MS = 25;
 
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
