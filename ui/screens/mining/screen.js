@@ -24,6 +24,7 @@ import {
   isOvrelAddress, poolArgs, poolRecord, poolRecordJson, restoredFields, summaryRows,
 } from '../../core/pool.js';
 import { storeSetting } from '../../services/stored.js';
+import { detach } from '../../core/async.js';
 
 let history = [];
 // The bridge's rigs as seen so far, and the time of the last answer drawn.
