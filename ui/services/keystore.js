@@ -6,7 +6,7 @@
 
 import { hex, unhex } from '../core/wallet/address.js';
 import { KS } from './storage-keys.js';
-import { storeItemSettled } from './stored.js';
+import { dropItemSettled, storeItemSettled } from './stored.js';
 
 /** Why a create or import stored nothing: the write did not stick. */
 export const WALLET_NOT_SAVED =
@@ -156,7 +156,14 @@ export function keystoreAddr() {
   }
 }
 
-/** Only the switch-wallet action forgets the stored wallet. */
-export function removeKeystore() {
-  storage().removeItem(KS);
+export const WALLET_NOT_REMOVED =
+  'The wallet could not be removed from this device (the disk may be full); it is still stored.';
+
+/**
+ * Only the switch-wallet action forgets the stored wallet. Read back like a write: fails with
+ * WALLET_NOT_REMOVED when the record is still there, so no one is told it went while it would
+ * come back at the next start.
+ */
+export async function removeKeystore() {
+  if (!(await dropItemSettled(KS, storage()))) throw new Error(WALLET_NOT_REMOVED);
 }

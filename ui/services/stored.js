@@ -66,6 +66,19 @@ export function dropItem(key, storage = globalThis.localStorage) {
   }
 }
 
+/** `dropItem`, then watched for SETTLE_MS as a write is: true only when the key stayed away. */
+export async function dropItemSettled(key, storage = globalThis.localStorage, pause = wait) {
+  if (!dropItem(key, storage)) return false;
+  const mine = {};
+  latest.set(key, mine);
+  for (let waited = 0; waited < SETTLE_MS; waited += SETTLE_STEP_MS) {
+    await pause(SETTLE_STEP_MS);
+    if (latest.get(key) !== mine) return true;
+    if (read(storage, key) !== null) return false;
+  }
+  return true;
+}
+
 /** What the user is told when `what` ("The pool settings") could not be kept. */
 export function notSavedText(what) {
   return `${what} could not be saved on this device (the disk may be full); what you set holds only until the app closes.`;

@@ -6,7 +6,7 @@ import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { webcrypto } from 'node:crypto';
 import {
-  KDF_ITERATIONS, WALLET_NOT_SAVED, WalletNotSaved, saveKeystore, sealKeystore, loadKeystore, hasKeystore, keystoreAddr,
+  KDF_ITERATIONS, WALLET_NOT_REMOVED, WALLET_NOT_SAVED, WalletNotSaved, saveKeystore, sealKeystore, loadKeystore, hasKeystore, keystoreAddr,
   removeKeystore, writeKeystore,
 } from '../../../ui/services/keystore.js';
 import { KS } from '../../../ui/services/storage-keys.js';
@@ -138,7 +138,7 @@ describe('hasKeystore and keystoreAddr', () => {
     await saveKeystore('key', KEY, ADDR, 'password1');
     assert.equal(hasKeystore(), true);
     assert.equal(keystoreAddr(), ADDR);
-    removeKeystore();
+    await removeKeystore();
     assert.equal(hasKeystore(), false);
   });
 
@@ -183,4 +183,15 @@ describe('a write that did not stick', () => {
     await writeKeystore(record);
     assert.equal(stored(), record);
   });
+});
+
+test('a removal that did not stick is reported: the wallet is still there', async () => {
+  globalThis.localStorage = new MemoryStorage();
+  await saveKeystore('key', KEY, ADDR, 'correct horse');
+  const kept = stored();
+  // The webview's way on a full disk: the removal is taken, then the stored record comes back.
+  const s = globalThis.localStorage;
+  s.removeItem = (k) => { s.m.delete(k); setTimeout(() => s.m.set(k, kept), 5); };
+  await assert.rejects(removeKeystore(), { message: WALLET_NOT_REMOVED });
+  assert.equal(stored(), kept);
 });

@@ -245,7 +245,13 @@ export async function switchWallet() {
     danger: true,
   });
   if (!ok) return;
-  removeKeystore();
+  try {
+    await removeKeystore();
+  } catch (e) {
+    // Still stored: the wallet stays as it was, open or locked.
+    toast(e.message, false);
+    return;
+  }
   setPhraseChecked(addr, true);
   const pass = $('w-pass');
   if (pass) pass.value = '';
