@@ -11,7 +11,7 @@ constexpr std::string_view kLinkScheme = "ovrel:";
 }
 
 bool is_payment_link_arg(std::string_view arg) {
-    if (arg.size() <= kLinkScheme.size() || arg.size() > kMaxPaymentLinkLength) return false;
+    if (arg.size() <= kLinkScheme.size()) return false;
     return std::equal(kLinkScheme.begin(), kLinkScheme.end(), arg.begin(),
                       [](char want, char got) { return want == std::tolower(static_cast<unsigned char>(got)); });
 }
@@ -24,15 +24,30 @@ std::vector<std::string> payment_links_in(std::span<const char* const> args) {
 }
 
 void LinkInbox::add(std::string link) {
-    if (links_.size() == kKept) links_.erase(links_.begin());
-    links_.push_back(std::move(link));
+    if (link.size() > kMaxPaymentLinkLength) {
+        ++waiting_.too_long;
+        return;
+    }
+    auto& links = waiting_.links;
+    if (links.size() == kKept) {
+        links.erase(links.begin());
+        ++waiting_.too_many;
+    }
+    links.push_back(std::move(link));
 }
 
-std::vector<std::string> LinkInbox::take() { return std::exchange(links_, {}); }
+TakenLinks LinkInbox::take() { return std::exchange(waiting_, {}); }
 
 CommandTable payment_link_commands(LinkInbox& inbox) {
     return {
-        {"take_payment_links", {}, [&inbox](Env&, const Args&, Reply r) { r(Answer::success(inbox.take())); }},
+        {"take_payment_links", {},
+         [&inbox](Env&, const Args&, Reply r) {
+             auto taken = inbox.take();
+             r(Answer::success(json{{"links", std::move(taken.links)},
+                                    {"too_long", taken.too_long},
+                                    {"too_many", taken.too_many},
+                                    {"kept", LinkInbox::kKept}}));
+         }},
     };
 }
 

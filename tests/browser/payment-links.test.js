@@ -45,6 +45,27 @@ const openLink = (p, link) => p.page.evaluate(async (l) => {
   openPaymentLink(l);
 }, link);
 
+const open1000 = () => ctx.h.open({ api: ctx.ex.url });
+
+// What a Send or a link came to: the amount the review shows (without " OVL"), its dialog then
+// cancelled, or null when the page refused it with a red message and no review.
+async function reviewOrRefusal(p) {
+  const handle = await p.page.waitForFunction(() => {
+    if (document.getElementById('review')?.open) return 'review';
+    const t = document.getElementById('toast');
+    return t.classList.contains('show') && t.classList.contains('err') ? 'refused' : null;
+  }, null, { timeout: 30000 });
+  const what = await handle.jsonValue();
+  if (what === 'refused') {
+    await p.page.evaluate(() => { document.getElementById('toast').className = 'toast'; });
+    return null;
+  }
+  const amount = (await p.text('review-amount')).replace(/ OVL$/, '');
+  await p.page.click('#review-cancel');
+  await p.page.waitForFunction(() => document.getElementById('review') === null);
+  return amount;
+}
+
 const sendFields = (p) => p.page.evaluate(() => [document.getElementById('w-to').value,
   document.getElementById('w-amt').value]);
 
@@ -74,7 +95,7 @@ test('the Request card writes the link and its QR code for the open wallet', asy
 
   await p.page.fill('#w-req-amt', '1.123456789');
   assert.equal(await p.text('w-req-link'), '');
-  assert.equal(await p.text('w-req-hint'), 'Enter an amount in OVL above zero, with at most 8 decimals.');
+  assert.equal(await p.text('w-req-hint'), 'At most 8 decimal places.');
   assert.equal(await p.page.isDisabled('#w-req-copy'), true);
   assert.equal(await p.page.isHidden('#w-req-qr'), true);
 
@@ -118,10 +139,21 @@ test('with a wallet open a link goes to the review; a bad link fills nothing', a
   ];
   for (const [link, message] of bad) {
     await openLink(p, link);
-    await toastSays(p, message);
+    // Said in a toast and in the line that stays until dismissed.
+    await toastSays(p, `A payment link was not opened. ${message}`);
+    assert.equal(await p.page.isVisible('#w-links-msg'), true);
+    assert.equal(await p.page.$eval('#w-links-msg-text', (e) => e.lastElementChild.textContent),
+      `A payment link was not opened. ${message}`);
     assert.deepEqual(await sendFields(p), ['', ''], link);
     assert.equal(await p.page.$('#review'), null, link);
   }
+
+  await openLink(p, `${PAYEE}?amount=1&label=${'x'.repeat(2048)}`);
+  await toastSays(p, 'A payment link was not opened. This payment link is longer than 2048 characters, too long to ' +
+    'be a payment request.');
+  assert.equal(await p.page.$$eval('#w-links-msg-text p', (ps) => ps.length), 4, 'only the latest few lines stay');
+  await p.page.click('#w-links-msg-close');
+  assert.equal(await p.page.isVisible('#w-links-msg'), false);
 
   // Without an amount the form waits for one; nothing opens by itself.
   await openLink(p, `${PAYEE}?label=Tip`);
@@ -146,6 +178,104 @@ test('with a wallet open a link goes to the review; a bad link fills nothing', a
   await p.page.waitForSelector('#review[open]');
   assert.equal(await p.page.$('#review-note'), null);
   await p.page.click('#review-cancel');
+  assert.equal(ctx.ex.requests.filter((r) => r.method === 'POST').length, 0, 'nothing was sent');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+// Where each of the review's figures and its Send button stand, and whether all of them are in
+// the dialog's visible part and in the window.
+const reviewInView = (p) => p.page.evaluate(() => {
+  const dlg = document.getElementById('review');
+  const box = dlg.getBoundingClientRect();
+  const inView = (id) => {
+    const r = document.getElementById(id).getBoundingClientRect();
+    return r.top >= box.top && r.bottom <= box.bottom && r.top >= 0 && r.bottom <= window.innerHeight;
+  };
+  return {
+    scrollTop: dlg.scrollTop,
+    seen: Object.fromEntries(['review-to', 'review-amount', 'review-fee', 'review-total', 'review-ok']
+      .map((id) => [id, inView(id)])),
+    focus: document.activeElement?.id,
+  };
+});
+
+test('a long label ending in another address, or a bidi override, cannot move the figures beside Send', async () => {
+  const p = await ctx.h.open({ api: ctx.ex.url, viewport: { width: 800, height: 600 } });
+  await importKey(p);
+  const other = addrFromPriv(new Uint8Array(32).fill(0x33));
+  // About 1,900 characters of text and then another address, the link as long as a link may be.
+  const tail = `\r\n\u0007\u001bRecipient ${other}`;
+  const head = `${PAYEE}?amount=0.1&label=`;
+  const filler = 'Thank_you_for_your_order._All_parts_ship_within_the_week._'.repeat(40)
+    .slice(0, 2048 - head.length - encodeURIComponent(tail).length);
+  const longLabel = `${filler}${tail}`;
+  assert.equal(`${head}${encodeURIComponent(longLabel)}`.length, 2048);
+  const allSeen = { 'review-to': true, 'review-amount': true, 'review-fee': true, 'review-total': true,
+    'review-ok': true };
+
+  await openLink(p, `${head}${encodeURIComponent(longLabel)}`);
+  await p.page.waitForSelector('#review[open]');
+  assert.deepEqual(await reviewInView(p), { scrollTop: 0, seen: allSeen, focus: 'review-cancel' });
+  assert.equal(await p.text('review-to'), PAYEE);
+  assert.equal(await p.text('review-amount'), '0.1 OVL');
+  const shown = await p.text('review-note');
+  assert.equal([...shown].length <= 100, true, shown);
+  assert.equal(shown.endsWith('…'), true);
+  assert.equal(shown.includes(other), false, 'the other address is not beside the figures');
+  // The whole note is there on demand, cleaned, and the figures stay in view.
+  const whole = `${filler} Recipient ${other}`;
+  assert.equal(await p.page.getAttribute('#review-note', 'title'), whole);
+  await p.page.click('.dlg-note-toggle');
+  assert.equal(await p.text('review-note'), whole);
+  assert.equal(await p.page.getAttribute('.dlg-note-toggle', 'aria-expanded'), 'true');
+  assert.deepEqual((await reviewInView(p)).seen, allSeen);
+  await screenshot(p.page, 'review-long-label');
+  await p.page.click('#review-cancel');
+  await p.page.waitForFunction(() => document.getElementById('review') === null);
+
+  await openLink(p, `${PAYEE}?amount=0.1&label=${encodeURIComponent('Refund \u202eLVO 0005 ot pu\u0000')}`);
+  await p.page.waitForSelector('#review[open]');
+  assert.equal(await p.text('review-note'), 'Refund LVO 0005 ot pu');
+  assert.equal(await p.page.$eval('#review-note', (e) => [e.tagName, getComputedStyle(e).unicodeBidi].join(' ')),
+    'BDI isolate');
+  assert.equal(await p.page.$('.dlg-note-toggle'), null, 'a short note needs no toggle');
+  assert.deepEqual((await reviewInView(p)).seen, allSeen);
+  // Nothing invisible reached the window anywhere.
+  assert.equal(await p.page.evaluate(() => /[\p{Cc}\p{Cf}]/u.test(document.body.innerText.replace(/[\n\t]/g, ''))),
+    false);
+  await p.page.click('#review-cancel');
+  assert.equal(ctx.ex.requests.filter((r) => r.method === 'POST').length, 0, 'nothing was sent');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('a typed amount gets the same verdict in Send, in Request and in a link', async () => {
+  const p = await open1000();
+  await importKey(p);
+  // [typed, the velk as OVL text when it is taken as written, or null when it is refused]
+  const table = [
+    ['1.5', '1.5'], ['0.00000001', '0.00000001'], ['.5', '0.5'], ['002.25', '2.25'], ['4.12345678', '4.12345678'],
+    ['1.123456789', null], ['1e3', null], ['1E-8', null], ['0', null], ['0.000', null], ['-1', null], ['+1', null],
+    ['1,5', null], ['1.5 OVL', null], ['0x10', null], ['.', null], ['Infinity', null],
+  ];
+  const verdicts = [];
+  for (const [typed, want] of table) {
+    await p.page.fill('#w-req-amt', typed);
+    const requestLink = await p.text('w-req-link');
+    const request = requestLink === '' ? null : requestLink.match(/amount=([^&]*)/)[1];
+
+    await p.page.fill('#w-to', PAYEE);
+    await p.page.fill('#w-amt', typed);
+    await p.page.click('#w-send-btn');
+    const send = await reviewOrRefusal(p);
+
+    await p.page.fill('#w-amt', '');
+    await openLink(p, `${PAYEE}?amount=${encodeURIComponent(typed)}`);
+    const link = await reviewOrRefusal(p);
+    verdicts.push([typed, request, send, link]);
+  }
+  assert.deepEqual(verdicts, table.map(([typed, want]) => [typed, want, want, want]));
   assert.equal(ctx.ex.requests.filter((r) => r.method === 'POST').length, 0, 'nothing was sent');
   assert.deepEqual(await p.problems(), []);
   await p.close();

@@ -420,9 +420,10 @@ test('send: the exact submit record, success, rejections and checks', async () =
   const checks = [
     ['', '', 'Enter a recipient and amount.'],
     ['', '1', 'Enter a recipient address.'],
-    [OTHER, '', 'Enter an amount above 0.'],
+    [OTHER, '', 'Enter an amount.'],
     [OTHER, '0', 'Enter an amount above 0.'],
-    [OTHER, '1,5', 'Enter an amount above 0.'],
+    [OTHER, '1,5', 'Use a point for decimals, as in 1.5.'],
+    [OTHER, '1e3', 'Write the amount in plain digits, without an exponent such as "e3".'],
     [`${OTHER.slice(0, -1)}${OTHER.endsWith('q') ? 'p' : 'q'}`, '1', 'Invalid recipient address.'],
   ];
   for (const [to, amt, message] of checks) {
@@ -495,7 +496,7 @@ test('send: the exact submit record, success, rejections and checks', async () =
   await toastSays(p, 'Error: Insufficient mature balance.');
   await p.page.fill('#w-amt', '0.000000001');
   await p.page.click('#w-send-btn');
-  await toastSays(p, 'Enter an amount above 0.');
+  await toastSays(p, 'At most 8 decimal places.');
   ctx.ex.set({ dag: null });
   await p.page.fill('#w-amt', '0.1');
   await p.page.click('#w-send-btn');

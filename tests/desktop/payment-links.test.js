@@ -112,14 +112,15 @@ test('a second launch with a link fills Send in the running window and opens the
   await app.eval("for (const id of ['w-to', 'w-amt']) document.getElementById(id).value = '';");
   const bad = await secondLaunch(app, env, `${PAYEE}?amount=1.5&amount=2`);
   assert.equal(bad.status, 0, bad.stderr);
-  await app.waitForText('toast', 'This payment link is malformed.');
+  await app.waitForText('toast', 'A payment link was not opened. This payment link is malformed.');
   assert.deepEqual(await sendFields(app), ['', '']);
   assert.equal(await app.eval("return document.getElementById('review')"), null);
 
   log('an amount that is not an OVL figure: the message, nothing filled');
   const badAmount = await secondLaunch(app, env, `${PAYEE}?amount=1e3`);
   assert.equal(badAmount.status, 0, badAmount.stderr);
-  await app.waitForText('toast', 'This payment link asks for an amount that is not a valid OVL figure.');
+  await app.waitForText('toast', 'A payment link was not opened. This payment link asks for an amount that is not a ' +
+    'valid OVL figure.');
   assert.deepEqual(await sendFields(app), ['', '']);
   assert.equal(posts(), 0);
 });
@@ -133,5 +134,66 @@ test('an app started with a link asks for a wallet, then opens the review', asyn
   await app.click('review-cancel');
   assert.equal(posts(), 0, 'nothing was sent');
   // Taken once: a reload of the page does not open it again.
-  assert.deepEqual(await app.invoke('take_payment_links'), { value: [] });
+  assert.deepEqual(await app.invoke('take_payment_links'),
+    { value: { links: [], too_long: 0, too_many: 0, kept: 8 } });
+});
+
+// Whether the review's figures and its Send button are all in the dialog's visible part and in
+// the window, the dialog at its top; and whether anything invisible reached the window.
+const reviewInView = (app) => app.eval(`const dlg = document.getElementById('review');
+  const box = dlg.getBoundingClientRect();
+  const seen = ['review-to', 'review-amount', 'review-fee', 'review-total', 'review-ok'].every((id) => {
+    const r = document.getElementById(id).getBoundingClientRect();
+    return r.top >= box.top && r.bottom <= box.bottom && r.top >= 0 && r.bottom <= innerHeight;
+  });
+  const invisible = /[\\p{Cc}\\p{Cf}]/u.test(document.body.innerText.replace(/[\\n\\t]/g, ''));
+  return { top: dlg.scrollTop, seen, invisible, focus: document.activeElement.id };`);
+
+test('links that would mislead: the review shows the link\'s own recipient and amount beside Send, and lost links are said', async () => {
+  const other = addrFromPriv(new Uint8Array(32).fill(0x33));
+  const head = `${PAYEE}?amount=0.1&label=`;
+  const tail = encodeURIComponent(`\r\n\u0000\u001b[2J\u0007Recipient ${other}`);
+  const long = `${head}${'Order_confirmed._Parts_ship_this_week._'.repeat(60)}`.slice(0, 2048 - tail.length) + tail;
+  const tooLong = `${PAYEE}?amount=1&label=${'x'.repeat(2048)}`;
+  const burst = Array.from({ length: 29 }, (_, i) => `${KEY_ADDR}?amount=${i + 1}`);
+  log('the app is started with a link over the limit, a burst of 29, and last one with a long label');
+  const app = await launch({}, [tooLong, ...burst, long]);
+  await app.waitFor("return !document.getElementById('w-links-msg').hidden");
+  const lines = await app.eval("return [...document.querySelectorAll('#w-links-msg-text p')].map((p) => p.textContent)");
+  assert.deepEqual(lines, [
+    '1 payment link was refused: longer than 2048 characters, too long to be a payment request.',
+    '22 payment links were not opened: too many arrived at once and only the latest 8 are kept. Open them again if ' +
+      'you still mean to pay.',
+  ]);
+  await app.screenshot(shotFile('payment-links-lost.png'));
+
+  log('a wallet opens: the review of the last link, its figures in view beside Send');
+  await importKey(app);
+  await app.waitFor("return document.getElementById('review')?.open === true", { timeout: 60000 });
+  assert.deepEqual(await reviewInView(app), { top: 0, seen: true, invisible: false, focus: 'review-cancel' });
+  assert.equal(await app.text('review-to'), PAYEE);
+  assert.equal(await app.text('review-amount'), '0.1 OVL');
+  const note = await app.text('review-note');
+  assert.ok([...note].length <= 100 && !note.includes(other), note);
+  await app.screenshot(shotFile('payment-link-long-label-review.png'));
+  await app.click('review-cancel');
+  await app.waitFor("return document.getElementById('review') === null");
+  assert.equal(posts(), 0, 'nothing was sent');
+});
+
+test('a label with a right-to-left override shows as written, isolated, beside the link\'s own amount', async () => {
+  const label = encodeURIComponent('Refund \u202eLVO 0005 ot pu\u0007');
+  const app = await launch({}, [`${PAYEE}?amount=0.1&label=${label}`]);
+  await app.waitForText('toast', 'Open a wallet to pay this request.');
+  await importKey(app);
+  await app.waitFor("return document.getElementById('review')?.open === true", { timeout: 60000 });
+  assert.deepEqual(await reviewInView(app), { top: 0, seen: true, invisible: false, focus: 'review-cancel' });
+  assert.equal(await app.text('review-to'), PAYEE);
+  assert.equal(await app.text('review-amount'), '0.1 OVL');
+  assert.equal(await app.text('review-note'), 'Refund LVO 0005 ot pu');
+  assert.equal(await app.eval("const e = document.getElementById('review-note'); return `${e.tagName} ${getComputedStyle(e).unicodeBidi}`"),
+    'BDI isolate');
+  await app.screenshot(shotFile('payment-link-bidi-review.png'));
+  await app.click('review-cancel');
+  assert.equal(posts(), 0, 'nothing was sent');
 });

@@ -24,7 +24,7 @@ void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.name; }
 
 class PaymentLinkArg : public ::testing::TestWithParam<ArgCase> {};
 
-TEST_P(PaymentLinkArg, OnlyOurSchemeWithinTheLengthLimit) {
+TEST_P(PaymentLinkArg, OnlyOurScheme) {
     EXPECT_EQ(is_payment_link_arg(GetParam().arg), GetParam().link);
 }
 
@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ArgCase{"full_link", kLink, true}, ArgCase{"upper_case_scheme", "OVREL:QQ", true},
                       ArgCase{"malformed_after_scheme", "ovrel:??amount=-1", true},
                       ArgCase{"longest", "ovrel:" + std::string(kMaxPaymentLinkLength - 6, 'q'), true},
-                      ArgCase{"too_long", "ovrel:" + std::string(kMaxPaymentLinkLength - 5, 'q'), false},
+                      // Still ours, so never handed to the toolkit as an argument; the inbox refuses it.
+                      ArgCase{"too_long", "ovrel:" + std::string(kMaxPaymentLinkLength - 5, 'q'), true},
                       ArgCase{"scheme_only", "ovrel:", false}, ArgCase{"empty", "", false},
                       ArgCase{"other_scheme", "other:qq", false}, ArgCase{"web_address", "https://ovrel:qq", false},
                       ArgCase{"leading_blank", " ovrel:qq", false}, ArgCase{"option", "--automation", false},
@@ -48,7 +49,7 @@ TEST(PaymentLinkArg, PicksTheLinksOutOfACommandLineInOrder) {
     EXPECT_TRUE(payment_links_in({}).empty());
 }
 
-TEST(LinkInbox, AnswersEachLinkOnceOldestFirstAndKeepsTheLatestFew) {
+TEST(LinkInbox, AnswersEachLinkOnceOldestFirstAndCountsEveryLinkItLost) {
     ovrel::testing::TempApp t;
     Procs procs;
     ovrel::testing::InlineWorker worker;
@@ -62,18 +63,27 @@ TEST(LinkInbox, AnswersEachLinkOnceOldestFirstAndKeepsTheLatestFew) {
         EXPECT_TRUE(c.called && c.answer.ok) << c.answer.error;
         return c.answer.value;
     };
+    auto answer = [](json links, size_t too_long, size_t too_many) {
+        return json{{"links", std::move(links)}, {"too_long", too_long}, {"too_many", too_many}, {"kept", LinkInbox::kKept}};
+    };
 
-    EXPECT_EQ(take(), json::array());
+    EXPECT_EQ(take(), answer(json::array(), 0, 0));
     inbox.add("ovrel:a");
     inbox.add("ovrel:b");
-    EXPECT_EQ(take(), json({"ovrel:a", "ovrel:b"}));
-    EXPECT_EQ(take(), json::array());
+    EXPECT_EQ(take(), answer({"ovrel:a", "ovrel:b"}, 0, 0));
+    EXPECT_EQ(take(), answer(json::array(), 0, 0));
 
-    for (size_t i = 0; i < LinkInbox::kKept + 3; ++i) inbox.add("ovrel:" + std::to_string(i));
-    auto kept = take();
-    ASSERT_EQ(kept.size(), LinkInbox::kKept);
-    EXPECT_EQ(kept.front(), "ovrel:3");
-    EXPECT_EQ(kept.back(), "ovrel:" + std::to_string(LinkInbox::kKept + 2));
+    // Thirty at once: the latest few wait, the rest are counted; a link over the limit is
+    // refused and counted, and the longest allowed one is kept.
+    const std::string longest = "ovrel:" + std::string(kMaxPaymentLinkLength - 6, 'q');
+    inbox.add(longest + "q");
+    for (size_t i = 0; i < 30; ++i) inbox.add("ovrel:" + std::to_string(i));
+    inbox.add(longest);
+    json kept = json::array();
+    for (size_t i = 30 - LinkInbox::kKept + 1; i < 30; ++i) kept.push_back("ovrel:" + std::to_string(i));
+    kept.push_back(longest);
+    EXPECT_EQ(take(), answer(kept, 1, 31 - LinkInbox::kKept));
+    EXPECT_EQ(take(), answer(json::array(), 0, 0)) << "each loss is told once";
 }
 
 }  // namespace

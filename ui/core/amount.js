@@ -1,39 +1,59 @@
 // OVL typed by a person, turned into velk; velk written back as OVL text a
 // person can edit. Pure text in, BigInt out: no DOM, no locale.
+//
+// One reader serves every place an amount enters the wallet (Send, Request,
+// payment links), so the same text gets the same verdict everywhere. It reads
+// exactly what was written or refuses it with a reason: moving more or less
+// than the user typed is never an option, so nothing is rounded, and
+// exponents, signs and grouping are refused rather than guessed at.
 
 export const VELK_PER_OVL = 100000000n;
 const DECIMALS = 8;
+/** The most velk an amount can hold: an unsigned 64-bit figure on the network. */
+export const MAX_VELK = 18446744073709551615n;
 
-// A number as written by hand: optional plus sign, digits with at most one
-// decimal point, optionally an exponent. Surrounding blanks are allowed.
-const NUMBER = /^\s*\+?(\d*)(?:\.(\d*))?(?:[eE]([+-]?\d+))?\s*$/;
+export const AMOUNT_EMPTY = 'Enter an amount.';
+export const AMOUNT_NOT_ABOVE_ZERO = 'Enter an amount above 0.';
+export const AMOUNT_DECIMALS = `At most ${DECIMALS} decimal places.`;
+export const AMOUNT_EXPONENT = 'Write the amount in plain digits, without an exponent such as "e3".';
+export const AMOUNT_SIGN = 'Write the amount without a sign.';
+export const AMOUNT_COMMA = 'Use a point for decimals, as in 1.5.';
+export const AMOUNT_MALFORMED = 'Write the amount in digits with at most one point, as in 1.5.';
+export const AMOUNT_TOO_LARGE = 'That amount is larger than any wallet can hold.';
+
+const PLAIN = /^(\d*)(?:\.(\d*))?$/;
+
+// Why a text that is not a plain figure is refused, in the words the user needs.
+function malformedReason(t) {
+  if (/^-/.test(t)) return AMOUNT_NOT_ABOVE_ZERO;
+  if (/^\+/.test(t)) return AMOUNT_SIGN;
+  if (/^(?:\d+\.?\d*|\.\d+)[eE][+-]?\d*$/.test(t)) return AMOUNT_EXPONENT;
+  if (/^\d+,\d+$/.test(t)) return AMOUNT_COMMA;
+  return AMOUNT_MALFORMED;
+}
 
 /**
- * Velk of an amount typed in OVL, or null unless the text is a number above
- * zero. A number too small for one velk gives 0n, which the payment builder
- * refuses with its own message. A plain decimal is converted digit by digit, so "0.1" is exactly 10000000
- * velk; digits beyond the eighth fraction digit round half up. Exponent
- * notation goes through a float, as a person who types it expects nothing
- * finer. Negative amounts and text after the number are refused: "1,5" must
- * never quietly become 1 OVL.
+ * Reads an amount written in OVL: {velk} (a BigInt above zero) or {error} (the text to show).
+ * Blanks around the figure are allowed; inside it only digits and at most one point, with at
+ * most 8 digits after it ("0.1", ".5" and "5." are figures).
  */
+export function readAmount(text) {
+  if (typeof text !== 'string') return { error: AMOUNT_EMPTY };
+  const t = text.trim();
+  if (t === '') return { error: AMOUNT_EMPTY };
+  const m = PLAIN.exec(t);
+  if (!m || t === '.') return { error: malformedReason(t) };
+  const [, int = '', frac = ''] = m;
+  if (frac.length > DECIMALS) return { error: AMOUNT_DECIMALS };
+  const velk = BigInt(int === '' ? '0' : int) * VELK_PER_OVL + BigInt(frac.padEnd(DECIMALS, '0'));
+  if (velk === 0n) return { error: AMOUNT_NOT_ABOVE_ZERO };
+  if (velk > MAX_VELK) return { error: AMOUNT_TOO_LARGE };
+  return { velk };
+}
+
+/** Velk of an amount typed in OVL, or null when `readAmount` refuses it. */
 export function parseOvl(text) {
-  if (typeof text !== 'string') return null;
-  const m = NUMBER.exec(text);
-  if (!m) return null;
-  const [, int = '', frac = '', exp] = m;
-  if (int === '' && frac === '') return null;
-  if (exp === undefined && !/[1-9]/.test(int + frac)) return null;
-  if (exp !== undefined) {
-    const x = Number.parseFloat(text.trim());
-    if (!Number.isFinite(x) || !(x > 0)) return null;
-    const v = Math.round(x * Number(VELK_PER_OVL));
-    return Number.isFinite(v) ? BigInt(v) : null;
-  }
-  const whole = BigInt(int === '' ? '0' : int) * VELK_PER_OVL;
-  const kept = frac.slice(0, DECIMALS).padEnd(DECIMALS, '0');
-  const roundUp = frac.length > DECIMALS && frac[DECIMALS] >= '5' ? 1n : 0n;
-  return whole + BigInt(kept) + roundUp;
+  return readAmount(text).velk ?? null;
 }
 
 /** Velk as plain OVL text, "." as the point, no grouping, no trailing zeros: 150000000n gives "1.5". */

@@ -4,27 +4,26 @@
 //   ovrel:qq…?amount=1.5&label=Rig%20parts
 //
 // Text in, value out: no DOM, no locale. Whatever a link says is outside input; it never picks
-// anything but the two fields below, and an amount is read digit by digit, never through a float.
+// anything but the two fields below, an amount is read by the one amount reader the forms use,
+// and its label loses every control and format character before anything shows or uses it.
 import { decodeAddress } from './wallet/address.js';
 import { ADDRESS_HRP, ADDRESS_PREFIX } from './constants.js';
 import { ovlText, parseOvl } from './amount.js';
+import { outsideText } from './outside-text.js';
 
 /** Longer links are refused unread: a request fits in a few hundred characters. */
 export const MAX_LINK_LENGTH = 2048;
 
 export const LINK_MALFORMED = 'This payment link is malformed.';
+export const LINK_TOO_LONG = `This payment link is longer than ${MAX_LINK_LENGTH} characters, too long to be a payment request.`;
 export const LINK_FOREIGN = 'This payment link is not for an OVREL address.';
 export const LINK_BAD_AMOUNT = 'This payment link asks for an amount that is not a valid OVL figure.';
-export const REQUEST_BAD_AMOUNT = 'Enter an amount in OVL above zero, with at most 8 decimals.';
 
-// A plain decimal figure: digits, then at most 8 after the point. No sign, no exponent, no blanks.
-const LINK_AMOUNT = /^\d+(?:\.\d{1,8})?$/;
-
-/** Velk of an amount written in a link, or null unless it is a plain figure above zero. */
+/** Velk of an amount written in a link, or null unless the amount reader takes it as written. */
 export function linkAmount(text) {
-  if (typeof text !== 'string' || !LINK_AMOUNT.test(text)) return null;
-  const velk = parseOvl(text);
-  return velk !== null && velk > 0n ? velk : null;
+  // A link is written by a program: blanks around its figure mean it was made wrong.
+  if (typeof text !== 'string' || /\s/.test(text)) return null;
+  return parseOvl(text);
 }
 
 // Whether `text` is one of ours: prefix "ovrel", version 0, a 32-byte key. Another coin's or
@@ -71,7 +70,8 @@ function queryFields(query) {
  * The address comes back in lower case, as the wallet writes addresses.
  */
 export function parsePaymentLink(link) {
-  if (typeof link !== 'string' || link.length > MAX_LINK_LENGTH) return { error: LINK_MALFORMED };
+  if (typeof link !== 'string') return { error: LINK_MALFORMED };
+  if (link.length > MAX_LINK_LENGTH) return { error: LINK_TOO_LONG };
   // A link pasted from a message may carry blanks around it, never inside.
   const text = link.trim();
   if (!text.toLowerCase().startsWith(ADDRESS_PREFIX) || /[\s#]/.test(text)) return { error: LINK_MALFORMED };
@@ -85,7 +85,7 @@ export function parsePaymentLink(link) {
     amount = linkAmount(fields.get('amount'));
     if (amount === null) return { error: LINK_BAD_AMOUNT };
   }
-  return { address, amount, label: fields.get('label') ?? '' };
+  return { address, amount, label: outsideText(fields.get('label') ?? '') };
 }
 
 /**
@@ -98,7 +98,9 @@ export function formatPaymentLink({ address, amount = null, label = '' }) {
     if (typeof amount !== 'bigint' || amount <= 0n) throw new RangeError('amount must be a BigInt above zero');
     query.push(`amount=${ovlText(amount)}`);
   }
-  // A lone surrogate (half of a pasted emoji) has no UTF-8 form; it becomes U+FFFD.
-  if (label !== '') query.push(`label=${encodeURIComponent(label.toWellFormed())}`);
+  // The label is cleaned as any reader of the link will clean it, so the link says what it shows;
+  // a lone surrogate (half of a pasted emoji) has no UTF-8 form and becomes U+FFFD.
+  const text = outsideText(label);
+  if (text !== '') query.push(`label=${encodeURIComponent(text)}`);
   return query.length === 0 ? address : `${address}?${query.join('&')}`;
 }

@@ -11,6 +11,7 @@ import {
 } from '../core/notifications.js';
 import { invoke, isDesktop } from './bridge.js';
 import { NOTIFY_KEY } from './storage-keys.js';
+import { storeSetting } from './stored.js';
 
 /** The switches, one per kind, each on unless the user turned it off. */
 export function notifySwitches() {
@@ -28,11 +29,8 @@ export function notifySwitches() {
 export function setNotifySwitch(kind, on) {
   if (!NOTIFY_KINDS.includes(kind)) throw new TypeError(`unknown notification kind ${kind}`);
   const next = { ...notifySwitches(), [kind]: on === true };
-  try {
-    globalThis.localStorage?.setItem(NOTIFY_KEY, JSON.stringify(next));
-  } catch {
-    // Storage full or refused: the switch holds until the page closes.
-  }
+  // Storage full or refused: the switch holds until the page closes, and the user is told.
+  detach(storeSetting(NOTIFY_KEY, JSON.stringify(next), 'The notification switches'));
 }
 
 /**

@@ -3,6 +3,7 @@
 
 import { API } from './settings.js';
 import { parseJSON, toBigInt } from '../core/json.js';
+import { fetchWithin } from './http.js';
 
 // Indirection for tests: they swap in a fake network and a fake clock.
 export const io = {
@@ -15,28 +16,25 @@ export const io = {
 
 export const GET_TIMEOUT_MS = 10000;
 export const GET_TRIES = 3;
+// The largest answer read. A list of 800 coins is about 0.27 MB of JSON and a page of 15 full
+// transactions with many inputs a few MB; this leaves ample room for a wallet with thousands of
+// coins, while an answer that never ends cannot fill the page's memory.
+export const MAX_ANSWER_BYTES = 16 * 1024 * 1024;
 
 const enc = (addr) => encodeURIComponent(String(addr));
 
+// One try: the time limit covers the whole answer, its head and its body.
 async function getOnce(url, timeout) {
-  const ctl = new AbortController();
-  let timedOut = false;
-  const timer = io.setTimeout(() => {
-    timedOut = true;
-    ctl.abort();
-  }, timeout);
   let res;
   try {
-    res = await io.fetch(url, { signal: ctl.signal, headers: { Accept: 'application/json' } });
+    res = await fetchWithin(io, url, { headers: { Accept: 'application/json' } }, {
+      ms: timeout, maxBytes: MAX_ANSWER_BYTES, timeoutError: () => new Error(`Timed out after ${timeout} ms`),
+    });
   } catch (e) {
-    throw timedOut ? new Error(`Timed out after ${timeout} ms`) : asError(e);
-  } finally {
-    // The limit covers the wait for the response head only; a large body
-    // (thousands of coins) may take as long as it takes.
-    io.clearTimeout(timer);
+    throw asError(e);
   }
   if (res.status < 200 || res.status > 299) throw new Error(`HTTP ${res.status}`);
-  return parseJSON(await res.text());
+  return parseJSON(res.text);
 }
 
 function asError(e) {

@@ -6,6 +6,19 @@
 
 import { hex, unhex } from '../core/wallet/address.js';
 import { KS } from './storage-keys.js';
+import { dropItemSettled, storeItemSettled } from './stored.js';
+
+/** Why a create or import stored nothing: the write did not stick. */
+export const WALLET_NOT_SAVED =
+  'The wallet could not be saved on this device (the disk may be full). Nothing was stored.';
+
+/** A keystore write that did not stick; its message is WALLET_NOT_SAVED. */
+export class WalletNotSaved extends Error {
+  constructor() {
+    super(WALLET_NOT_SAVED);
+    this.name = 'WalletNotSaved';
+  }
+}
 
 export const KDF_ITERATIONS = 210000;
 const SALT_BYTES = 16;
@@ -61,14 +74,19 @@ export async function sealKeystore(type, secret, addr, password) {
   return JSON.stringify({ v: 2, type, salt: hex(salt), iv: hex(iv), ct: hex(ct), addr });
 }
 
-/** Stores a sealed record, replacing any keystore on this device. */
-export function writeKeystore(recordText) {
-  storage().setItem(KS, recordText);
+/**
+ * Stores a sealed record, replacing any keystore on this device, and reads it back while the
+ * webview settles it: fails with WalletNotSaved unless the storage still holds exactly this record. A full disk may make the
+ * write throw or make it vanish without a word; a wallet that only seems stored is lost at the
+ * next start, with whatever was paid to it.
+ */
+export async function writeKeystore(recordText) {
+  if (!(await storeItemSettled(KS, recordText, storage()))) throw new WalletNotSaved();
 }
 
 /** Encrypts and stores the secret (UTF-8 of a phrase, or 32 key bytes). */
 export async function saveKeystore(type, secret, addr, password) {
-  writeKeystore(await sealKeystore(type, secret, addr, password));
+  await writeKeystore(await sealKeystore(type, secret, addr, password));
 }
 
 const HEX = /^(?:[0-9a-fA-F]{2})+$/;
@@ -138,7 +156,14 @@ export function keystoreAddr() {
   }
 }
 
-/** Only the switch-wallet action forgets the stored wallet. */
-export function removeKeystore() {
-  storage().removeItem(KS);
+export const WALLET_NOT_REMOVED =
+  'The wallet could not be removed from this device (the disk may be full); it is still stored.';
+
+/**
+ * Only the switch-wallet action forgets the stored wallet. Read back like a write: fails with
+ * WALLET_NOT_REMOVED when the record is still there, so no one is told it went while it would
+ * come back at the next start.
+ */
+export async function removeKeystore() {
+  if (!(await dropItemSettled(KS, storage()))) throw new Error(WALLET_NOT_REMOVED);
 }

@@ -4,7 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { encodeAddress } from '../../../ui/core/wallet/address.js';
 import {
-  formatPaymentLink, linkAmount, parsePaymentLink, LINK_BAD_AMOUNT, LINK_FOREIGN, LINK_MALFORMED, MAX_LINK_LENGTH,
+  formatPaymentLink, linkAmount, parsePaymentLink, LINK_BAD_AMOUNT, LINK_FOREIGN, LINK_MALFORMED, LINK_TOO_LONG,
+  MAX_LINK_LENGTH,
 } from '../../../ui/core/payment-link.js';
 
 const KEY = Uint8Array.from({ length: 32 }, (_, i) => i + 1);
@@ -53,6 +54,7 @@ test('a link from outside gives its address, exact amount and label', () => {
     // Keys nobody here knows are passed over; "+" is a plus sign, not a blank.
     [`${ADDR}?message=hi&label=a+b&amount=3&req-other=1`, { address: ADDR, amount: 300000000n, label: 'a+b' }],
     [`  ${ADDR}?label=%E2%82%AC5  `, { address: ADDR, amount: null, label: '€5' }],
+    [`${ADDR}?amount=.5`, { address: ADDR, amount: 50000000n, label: '' }],
   ];
   for (const [link, want] of cases) assert.deepEqual(parsePaymentLink(link), want, link);
 });
@@ -74,7 +76,7 @@ test('a malformed link, a foreign address or a bad amount each get their own mes
     [`${ADDR}?label=a b`, LINK_MALFORMED],
     [`${ADDR}#amount=1`, LINK_MALFORMED],
     [`${ADDR}?amount= 1.5`, LINK_MALFORMED],
-    [`${ADDR}?amount=1&label=${'x'.repeat(MAX_LINK_LENGTH)}`, LINK_MALFORMED],
+    [`${ADDR}?amount=1&label=${'x'.repeat(MAX_LINK_LENGTH)}`, LINK_TOO_LONG],
     [null, LINK_MALFORMED],
     // Foreign: the address is not one of ours, or not an address at all.
     ['ovrel:', LINK_FOREIGN],
@@ -85,10 +87,25 @@ test('a malformed link, a foreign address or a bad amount each get their own mes
     [SHORT_KEY, LINK_FOREIGN],
     [`ovrel:${ADDR.slice(6)}b`, LINK_FOREIGN],
     // Bad amounts.
-    ...['', '0', '0.0', '0.00000000', '-1', '+1', '1e3', '1E-8', '1.123456789', '.5', '5.', '1,5', '%201.5', '1.5%20',
+    ...['', '0', '0.0', '0.00000000', '-1', '+1', '1e3', '1E-8', '1.123456789', '.', '1,5', '%201.5', '1.5%20',
       '0x10', 'Infinity', 'NaN', '1.5OVL', '%2D1'].map((a) => [`${ADDR}?amount=${a}`, LINK_BAD_AMOUNT]),
   ];
   for (const [link, error] of cases) assert.deepEqual(parsePaymentLink(link), { error }, String(link));
+});
+
+test('a label loses every control and format character before anyone reads it', () => {
+  const cases = [
+    // Shown as "Refund up to 5000 OVL" beside a request for 0.1.
+    ['Refund%20%E2%80%AELVO%200005%20ot%20pu', 'Refund LVO 0005 ot pu'],
+    ['a%00b%1Bc%0D%0Ad%07e', 'abc de'],
+    ['%E2%81%A6x%E2%81%A9%E2%80%8Fy%EF%BB%BF', 'xy'],
+    ['%E2%80%AE%E2%80%AE', ''],
+  ];
+  for (const [label, want] of cases) {
+    assert.deepEqual(parsePaymentLink(`${ADDR}?amount=0.1&label=${label}`), { address: ADDR, amount: 10000000n, label: want });
+  }
+  // The wallet's own links carry the label as it will be read.
+  assert.equal(formatPaymentLink({ address: ADDR, label: 'a\u202eb\nc' }), `${ADDR}?label=ab%20c`);
 });
 
 test('a link of exactly the longest length is still read', () => {
@@ -101,7 +118,8 @@ test('a link of exactly the longest length is still read', () => {
 test('a request amount is a plain figure above zero with at most 8 decimals', () => {
   const cases = [
     ['1.5', 150000000n], ['0.00000001', 1n], ['10', 1000000000n], ['007.10', 710000000n],
-    ['0', null], ['0.000000001', null], ['1e2', null], ['-2', null], ['', null], [' 1', null], [undefined, null],
+    ['0', null], ['0.000000001', null], ['1e2', null], ['-2', null], ['', null], [' 1', null], ['1\t', null],
+    [undefined, null],
   ];
   for (const [text, velk] of cases) assert.equal(linkAmount(text), velk, String(text));
 });

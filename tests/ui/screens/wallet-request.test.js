@@ -2,7 +2,7 @@
 // hint that says what is missing. The label is optional and trimmed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { REQUEST_BAD_AMOUNT } from '../../../ui/core/payment-link.js';
+import { AMOUNT_COMMA, AMOUNT_DECIMALS, AMOUNT_EXPONENT, AMOUNT_NOT_ABOVE_ZERO } from '../../../ui/core/amount.js';
 import { ENTER_REQUEST_AMOUNT, requestFor } from '../../../ui/screens/wallet/request.js';
 
 const ADDR = 'ovrel:qqqsyqcyq5rqwzqfpg9scrgwpugpzysnzs23v9ccrydpk8qarc0jqrgmu950r';
@@ -14,11 +14,12 @@ test('an amount and a label make the link; a missing or bad amount makes a hint'
     ['0.00000001', ' Tip ', { link: `${ADDR}?amount=0.00000001&label=Tip` }],
     ['', 'Rig parts', { hint: ENTER_REQUEST_AMOUNT }],
     ['   ', '', { hint: ENTER_REQUEST_AMOUNT }],
-    ['0', '', { hint: REQUEST_BAD_AMOUNT }],
-    ['1.123456789', '', { hint: REQUEST_BAD_AMOUNT }],
-    ['1e3', '', { hint: REQUEST_BAD_AMOUNT }],
-    ['-1', '', { hint: REQUEST_BAD_AMOUNT }],
-    ['1,5', '', { hint: REQUEST_BAD_AMOUNT }],
+    ['0', '', { hint: AMOUNT_NOT_ABOVE_ZERO }],
+    ['1.123456789', '', { hint: AMOUNT_DECIMALS }],
+    ['1e3', '', { hint: AMOUNT_EXPONENT }],
+    ['-1', '', { hint: AMOUNT_NOT_ABOVE_ZERO }],
+    ['1,5', '', { hint: AMOUNT_COMMA }],
+    ['1', 'Bill\u202e 7', { link: `${ADDR}?amount=1&label=Bill%207` }],
   ];
   for (const [amount, label, want] of cases) assert.deepEqual(requestFor(ADDR, amount, label), want, `${amount}|${label}`);
 });

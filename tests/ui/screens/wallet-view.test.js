@@ -25,6 +25,14 @@ test('the review shows every figure of the plan, the total as amount plus fee', 
   assert.equal(big[3].value, `${velkToOvl(2n ** 60n + 1n)} OVL`);
 });
 
+test('a request\'s note comes after every figure, marked as a note', () => {
+  const rows = reviewRows(TO, { amount: 1n, fee: 1n, inputs: 1, change: 0n }, `Recipient ${TO}x`);
+  assert.deepEqual(rows.map((r) => r.id), ['review-to', 'review-amount', 'review-fee', 'review-total', 'review-inputs',
+    'review-change', 'review-note']);
+  assert.deepEqual(rows.at(-1), { id: 'review-note', label: 'Note from the request', value: `Recipient ${TO}x`, note: true });
+  assert.equal(rows.slice(0, -1).some((r) => r.note), false);
+});
+
 test('the phrase is numbered from 1, whatever the blanks between its words', () => {
   assert.deepEqual(phraseWords('  able  baker\tcharlie\n'), ['able', 'baker', 'charlie']);
   assert.deepEqual(phraseCells('able baker charlie'), ['1. able', '2. baker', '3. charlie']);

@@ -4,7 +4,9 @@ import assert from 'node:assert/strict';
 import {
   io, apiGet, getBalance, getBalanceRetry, getUtxos, getDag, getBlueScore, getHistory, submitTx,
 } from '../../../ui/services/explorer.js';
+import { MAX_ANSWER_BYTES } from '../../../ui/services/explorer.js';
 import { startFakeExplorer, unreachable } from '../../fixtures/fake-explorer.js';
+import http from 'node:http';
 
 const real = { ...io };
 afterEach(() => Object.assign(io, real));
@@ -52,11 +54,11 @@ describe('apiGet retry and time-out schedule', () => {
     assert.deepEqual(log.sleeps, [300]);
   });
 
-  test('the time-out covers the response head only', async () => {
+  test('the time limit covers the body as well as the head', async () => {
     const log = script([{ body: '{"a":1}' }]);
     await apiGet('/x');
-    // The timer is cancelled before the body is read, so a long body is never cut.
-    assert.deepEqual(log.order, ['clear', 'body']);
+    // The timer is cancelled only once the whole body is in.
+    assert.deepEqual(log.order, ['body', 'clear']);
   });
 
   test('a hanging request is aborted when its timer fires, with the caller\'s limits', async () => {
@@ -183,5 +185,94 @@ describe('explorer calls against a local fake', () => {
     io.sleep = async (ms) => { waits.push(ms); };
     await assert.rejects(getDag(), TypeError);
     assert.deepEqual(waits, [300, 600]);
+  });
+});
+
+// An explorer stand-in that sends its head at once and then the body one byte every `everyMs`:
+// it never finishes within any sane limit. It notes, per request, when the caller hung up.
+async function startTrickler(body, everyMs) {
+  const seen = [];
+  const server = http.createServer((req, res) => {
+    const at = { start: Date.now(), hungUp: null, sent: 0 };
+    seen.push(at);
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    res.flushHeaders();
+    const tick = setInterval(() => {
+      if (at.sent === body.length) {
+        clearInterval(tick);
+        res.end();
+        return;
+      }
+      res.write(body[at.sent++]);
+    }, everyMs);
+    res.on('close', () => {
+      clearInterval(tick);
+      at.hungUp = Date.now();
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    seen,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}
+
+describe('answers that never end', () => {
+  test('a body sent one byte every 2 s fails each try at its limit, and the tries and pauses follow', async () => {
+    const body = '{"virtualDaaScore": 900, "difficulty": 1}';
+    const slow = await startTrickler(body, 2000);
+    io.base = slow.url;
+    const pauses = [];
+    io.sleep = (ms) => { pauses.push(ms); return new Promise((r) => setTimeout(r, ms)); };
+    try {
+      const started = Date.now();
+      await assert.rejects(apiGet('/info/blockdag', { timeout: 3000 }), { message: 'Timed out after 3000 ms' });
+      const took = Date.now() - started;
+      assert.equal(slow.seen.length, 3, 'three tries');
+      assert.deepEqual(pauses, [300, 600]);
+      // The last hang-up reaches the server a moment after the caller gave up.
+      for (let i = 0; i < 50 && slow.seen.some((at) => at.hungUp === null); i++) await new Promise((r) => setTimeout(r, 20));
+      for (const at of slow.seen) {
+        // Hung up before the body was through: the limit cut it, not the end of the body.
+        assert.ok(at.hungUp !== null && at.sent < body.length, JSON.stringify(at));
+      }
+      // Whole body: over 80 s per try. Three tries at their limit and two pauses end long before.
+      assert.ok(took < 2 * body.length * 1000, `took ${took} ms`);
+    } finally {
+      await slow.close();
+    }
+  });
+
+  test('an answer over the size limit is cut off; a list of 800 coins is far within it', async () => {
+    const coin = (i) => ({
+      address: 'ovrel:qpz0cwwx9kn6a3gz4qsr3jznphd8lwm9tx0zhpq2mzqtfkz8fx8tqu3aylj5x',
+      outpoint: { transactionId: i.toString(16).padStart(64, 'a'), index: i },
+      utxoEntry: { amount: '18446744073709551615', blockDaaScore: '81234567', isCoinbase: false,
+        scriptPublicKey: { scriptPublicKey: `20${'11'.repeat(32)}ac`, version: 0 } },
+    });
+    const eightHundred = JSON.stringify(Array.from({ length: 800 }, (_, i) => coin(i)));
+    assert.ok(eightHundred.length * 20 < MAX_ANSWER_BYTES, `800 coins take ${eightHundred.length} bytes`);
+
+    const huge = http.createServer((_req, res) => {
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      const chunk = Buffer.alloc(1024 * 1024, 0x20);
+      let left = 64;
+      const more = () => {
+        while (left > 0 && res.write(chunk)) left--;
+        if (left === 0) res.end();
+      };
+      res.on('drain', more);
+      more();
+    });
+    await new Promise((resolve) => huge.listen(0, '127.0.0.1', resolve));
+    io.base = `http://127.0.0.1:${huge.address().port}`;
+    io.sleep = async () => {};
+    try {
+      await assert.rejects(apiGet('/addresses/a/utxos', { tries: 2 }), { message: `The answer is larger than ${MAX_ANSWER_BYTES} bytes` });
+    } finally {
+      huge.closeAllConnections();
+      await new Promise((resolve) => huge.close(resolve));
+    }
   });
 });

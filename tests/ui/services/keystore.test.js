@@ -6,7 +6,8 @@ import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { webcrypto } from 'node:crypto';
 import {
-  KDF_ITERATIONS, saveKeystore, loadKeystore, hasKeystore, keystoreAddr, removeKeystore,
+  KDF_ITERATIONS, WALLET_NOT_REMOVED, WALLET_NOT_SAVED, WalletNotSaved, saveKeystore, sealKeystore, loadKeystore, hasKeystore, keystoreAddr,
+  removeKeystore, writeKeystore,
 } from '../../../ui/services/keystore.js';
 import { KS } from '../../../ui/services/storage-keys.js';
 
@@ -137,7 +138,7 @@ describe('hasKeystore and keystoreAddr', () => {
     await saveKeystore('key', KEY, ADDR, 'password1');
     assert.equal(hasKeystore(), true);
     assert.equal(keystoreAddr(), ADDR);
-    removeKeystore();
+    await removeKeystore();
     assert.equal(hasKeystore(), false);
   });
 
@@ -146,4 +147,51 @@ describe('hasKeystore and keystoreAddr', () => {
     assert.equal(hasKeystore(), false);
     assert.equal(keystoreAddr(), null);
   });
+});
+
+describe('a write that did not stick', () => {
+  // The two ways a full disk shows itself: the write throws, or it is taken and nothing is kept.
+  class Refusing extends MemoryStorage {
+    constructor(how) { super(); this.how = how; }
+    setItem(k, v) {
+      if (this.how === 'throws') throw new DOMException('full', 'QuotaExceededError');
+      if (this.how === 'changes') super.setItem(k, `${v}x`);
+    }
+  }
+  // The webview's way: the write is taken and read back, then forgotten a moment later.
+  class Forgetting extends MemoryStorage {
+    setItem(k, v) {
+      super.setItem(k, v);
+      setTimeout(() => this.m.delete(k), 5);
+    }
+  }
+  test('is reported, and an earlier wallet stays as it was', async () => {
+    for (const how of ['throws', 'drops', 'changes', 'forgets']) {
+      if (how === 'forgets') {
+        globalThis.localStorage = new Forgetting();
+        await assert.rejects(saveKeystore('key', KEY, ADDR, 'correct horse'), WalletNotSaved, how);
+        assert.equal(hasKeystore(), false);
+        continue;
+      }
+      globalThis.localStorage = new Refusing(how);
+      await assert.rejects(saveKeystore('key', KEY, ADDR, 'correct horse'), (e) => e instanceof WalletNotSaved &&
+        e.message === WALLET_NOT_SAVED, how);
+      assert.equal(hasKeystore(), how === 'changes', how);
+    }
+    globalThis.localStorage = new MemoryStorage();
+    const record = await sealKeystore('key', KEY, ADDR, 'correct horse');
+    await writeKeystore(record);
+    assert.equal(stored(), record);
+  });
+});
+
+test('a removal that did not stick is reported: the wallet is still there', async () => {
+  globalThis.localStorage = new MemoryStorage();
+  await saveKeystore('key', KEY, ADDR, 'correct horse');
+  const kept = stored();
+  // The webview's way on a full disk: the removal is taken, then the stored record comes back.
+  const s = globalThis.localStorage;
+  s.removeItem = (k) => { s.m.delete(k); setTimeout(() => s.m.set(k, kept), 5); };
+  await assert.rejects(removeKeystore(), { message: WALLET_NOT_REMOVED });
+  assert.equal(stored(), kept);
 });

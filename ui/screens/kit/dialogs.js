@@ -3,6 +3,11 @@
 // button. The browser's own confirm/alert/prompt name the page's address in
 // their title and make OK the default, so the page never uses them.
 
+import { oneLine } from '../../core/outside-text.js';
+
+/** A note longer than this many characters shows cut on one line, the whole of it on demand. */
+export const NOTE_LINE_CHARS = 100;
+
 const FOCUSABLE = 'button, input, textarea, select, a[href], [tabindex]:not([tabindex="-1"])';
 
 function focusables(dlg) {
@@ -82,7 +87,10 @@ export function openModal(dlg, focus = null) {
     }, { once: true });
     dlg.returnValue = '';
     if (!dlg.open) dlg.showModal();
-    (focus ?? focusables(dlg)[0])?.focus();
+    // The first control may stand at the bottom: focusing it must not scroll the top of the
+    // dialog (what the user is asked about) out of view.
+    (focus ?? focusables(dlg)[0])?.focus({ preventScroll: true });
+    dlg.scrollTop = 0;
   });
 }
 
@@ -98,11 +106,40 @@ function el(tag, props = {}, ...children) {
   return e;
 }
 
+// A note (text that may come from outside, already cleaned) after the figures: one line of at
+// most NOTE_LINE_CHARS characters in an isolated element, so however long it is or whichever way
+// it runs it can neither push the figures out of view nor reorder them; a toggle shows the whole.
+function noteLine(r) {
+  const short = oneLine(r.value, NOTE_LINE_CHARS);
+  const text = el('bdi', { className: 'dlg-note-text', textContent: short });
+  if (r.id) text.id = r.id;
+  const box = el('div', { className: 'dlg-note' }, el('span', { className: 'dlg-note-label', textContent: `${r.label}: ` }),
+    text);
+  if (short === r.value) return box;
+  text.title = r.value;
+  const toggle = el('button', { type: 'button', className: 'btn ghost sm dlg-note-toggle', textContent: 'Show whole note' });
+  toggle.setAttribute('aria-expanded', 'false');
+  toggle.addEventListener('click', () => {
+    const whole = !box.classList.contains('whole');
+    box.classList.toggle('whole', whole);
+    text.textContent = whole ? r.value : short;
+    // The whole note scrolls within its box: a keyboard user must be able to reach and scroll it.
+    if (whole) text.tabIndex = 0;
+    else text.removeAttribute('tabindex');
+    toggle.textContent = whole ? 'Show less' : 'Show whole note';
+    toggle.setAttribute('aria-expanded', String(whole));
+  });
+  box.append(toggle);
+  return box;
+}
+
 /**
  * Builds, shows and afterwards removes a dialog: a title, lines of text, an
  * optional list of figures `rows` ([{id, label, value}], each value under its
- * own id), and two buttons. Answers true for `ok`, false for `cancel` and
- * Escape. Cancel is focused first; a `danger` dialog shows `ok` in red.
+ * own id; a row with `note` set is shown after all figures as one cut line,
+ * its whole text on demand), and two buttons. Answers true for `ok`, false
+ * for `cancel` and Escape. Cancel is focused first; a `danger` dialog shows
+ * `ok` in red. The dialog opens at its top.
  */
 export function showDialog({ id = '', kind = '', title, lines = [], rows = [], ok = 'OK', cancel = 'Cancel',
   danger = false, okId = '', cancelId = '' }) {
@@ -112,15 +149,17 @@ export function showDialog({ id = '', kind = '', title, lines = [], rows = [], o
   dlg.setAttribute('aria-labelledby', titleId);
   dlg.append(el('h2', { id: titleId, textContent: title }));
   for (const line of lines) dlg.append(el('p', { textContent: line }));
-  if (rows.length > 0) {
+  const figures = rows.filter((r) => !r.note);
+  if (figures.length > 0) {
     const list = el('dl', { className: 'dlg-figures' });
-    for (const r of rows) {
+    for (const r of figures) {
       const value = el('dd', { textContent: r.value });
       if (r.id) value.id = r.id;
       list.append(el('dt', { textContent: r.label }), value);
     }
     dlg.append(list);
   }
+  for (const r of rows) if (r.note) dlg.append(noteLine(r));
   const okBtn = el('button', { type: 'button', className: `btn${danger ? ' danger' : ''}`, textContent: ok });
   const cancelBtn = el('button', { type: 'button', className: 'btn ghost', textContent: cancel });
   if (okId) okBtn.id = okId;

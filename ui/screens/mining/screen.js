@@ -23,6 +23,8 @@ import { buttonsDisabled, figures, mineState, rigTable, sourceCards, sourcesOf, 
 import {
   isOvrelAddress, poolArgs, poolRecord, poolRecordJson, restoredFields, summaryRows,
 } from '../../core/pool.js';
+import { storeSetting } from '../../services/stored.js';
+import { detach } from '../../core/async.js';
 
 let history = [];
 // The bridge's rigs as seen so far, and the time of the last answer drawn.
@@ -146,11 +148,8 @@ export function poolCfg() {
 }
 
 function savePoolCfg(cfg) {
-  try {
-    globalThis.localStorage?.setItem(POOL_CFG_KEY, poolRecordJson(cfg));
-  } catch {
-    // Storage full or refused: the form still holds the values.
-  }
+  // Storage full or refused: the form still holds the values, and the user is told.
+  detach(storeSetting(POOL_CFG_KEY, poolRecordJson(cfg), 'The pool settings'));
 }
 
 function fillSummary(el, cfg) {
@@ -258,11 +257,7 @@ async function sameGpuAgreed(other) {
 }
 
 function saveEnginePath(path) {
-  try {
-    globalThis.localStorage?.setItem(ENGINE_PATH_KEY, path);
-  } catch {
-    // Not remembered; the field still holds it.
-  }
+  detach(storeSetting(ENGINE_PATH_KEY, path, 'The pool engine path'));
 }
 
 function restoreEnginePath() {

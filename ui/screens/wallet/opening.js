@@ -10,14 +10,17 @@ import { coreCall, loadCore, warmWorker } from '../../services/wallet-client.js'
 import { $, setText } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { toast } from '../kit/toast.js';
-import { keystoreAddr, loadKeystore, removeKeystore, sealKeystore, writeKeystore } from '../../services/keystore.js';
+import {
+  WalletNotSaved, keystoreAddr, loadKeystore, removeKeystore, sealKeystore, writeKeystore,
+} from '../../services/keystore.js';
+import { dataDiskFreeMb, lowOnRoom } from '../../services/disk-room.js';
 import { phraseUnchecked, setPhraseChecked } from '../../services/phrase-check.js';
 import { askDialog } from '../kit/dialogs.js';
 import { switchLines } from './view.js';
 import { announce, beginOpening, closeAccount, currentAccount, openPhrase, scanAccount, setSingleKey, stillOpen } from '../../services/account.js';
 import { refreshBalance } from './balance.js';
 import { firstHistoryPage, refreshHistory } from './history.js';
-import { clearReveal, newPhraseShown, showNewPhrase } from './reveal.js';
+import { clearReveal, newPhraseShown, showNewPhrase, showUnsavedPhrase } from './reveal.js';
 
 const utf8 = (s) => new TextEncoder().encode(s);
 
@@ -47,8 +50,29 @@ async function sealAndOpen(ticket, wallet, password) {
     if (hd) secret.fill(0);
   }
   if (!ticket.current()) return null;
-  writeKeystore(record);
+  await writeKeystore(record);
+  // Overtaken while the write settled: the newer flow owns the screen and the stored record.
+  if (!ticket.current()) return null;
   return hd ? openPhrase(wallet.phrase) : setSingleKey(wallet.priv);
+}
+
+/**
+ * Before a wallet is stored: when the data folder's disk is known to be nearly full, the user
+ * hears it first and chooses. Answers whether to go on. The write is read back either way.
+ */
+async function roomToStore() {
+  const mb = await dataDiskFreeMb();
+  if (!lowOnRoom(mb)) return true;
+  return askDialog({
+    title: 'The disk is nearly full',
+    lines: [
+      `Only ${Math.max(0, Math.floor(mb))} MB are free on the disk that holds the app's data folder, where the ` +
+        'wallet is stored. It may not be saved.',
+      'Free some space first, or try anyway: the app reads the wallet back and tells you if it was not saved.',
+    ],
+    ok: 'Try anyway',
+    cancel: 'Cancel',
+  });
 }
 
 /** Shows the open account: every screen draws it, then its balance and first history page. */
@@ -81,11 +105,14 @@ export async function createWallet() {
     btn.setAttribute('aria-busy', String(on));
   };
   busy(true);
-  warmWorker();
-  const ticket = beginOpening();
-  clearReveal();
+  let phrase = '';
+  let ticket = null;
   try {
-    const phrase = await coreCall('makeMnemonic', 24);
+    if (!(await roomToStore())) return;
+    warmWorker();
+    ticket = beginOpening();
+    clearReveal();
+    phrase = await coreCall('makeMnemonic', 24);
     if (!ticket.current()) return;
     const acct = await sealAndOpen(ticket, { type: 'hd', phrase }, pw);
     if (!acct) return;
@@ -102,7 +129,13 @@ export async function createWallet() {
     if (!stillOpen(acct)) return;
     toast('Wallet created. Write down your recovery phrase now.');
   } catch (e) {
-    if (ticket.current()) toast(`Error: ${e?.message ?? e}`, false);
+    if (e instanceof WalletNotSaved && ticket?.current()) {
+      // Nothing was stored and nothing opens; the phrase is this wallet's only copy.
+      showUnsavedPhrase(phrase);
+      toast(`${e.message} Write down the recovery phrase shown.`, false);
+    } else if (ticket?.current()) {
+      toast(`Error: ${e?.message ?? e}`, false);
+    }
   } finally {
     creating = false;
     busy(false);
@@ -119,10 +152,11 @@ export async function importWallet() {
     return;
   }
   btn.disabled = true;
-  btn.textContent = 'Importing…';
-  warmWorker();
   let ticket = null;
   try {
+    if (!(await roomToStore())) return;
+    btn.textContent = 'Importing…';
+    warmWorker();
     let wallet;
     if (await coreCall('looksLikePhrase', raw)) {
       if (!(await coreCall('checkMnemonic', raw))) {
@@ -158,7 +192,9 @@ export async function importWallet() {
       ? `Imported. Found funds on ${acct.funded.length} address(es).`
       : 'Wallet imported.');
   } catch (e) {
-    if (ticket === null || ticket.current()) toast(`Error: ${e?.message ?? e}`, false);
+    // A wallet that was not stored says so in its own words; the fields keep what was typed.
+    const text = e instanceof WalletNotSaved ? e.message : `Error: ${e?.message ?? e}`;
+    if (ticket === null || ticket.current()) toast(text, false);
   } finally {
     btn.disabled = false;
     btn.textContent = 'Import';
@@ -209,7 +245,13 @@ export async function switchWallet() {
     danger: true,
   });
   if (!ok) return;
-  removeKeystore();
+  try {
+    await removeKeystore();
+  } catch (e) {
+    // Still stored: the wallet stays as it was, open or locked.
+    toast(e.message, false);
+    return;
+  }
   setPhraseChecked(addr, true);
   const pass = $('w-pass');
   if (pass) pass.value = '';

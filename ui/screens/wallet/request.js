@@ -8,7 +8,8 @@ import { detach } from '../../core/async.js';
 import { copyText } from '../kit/clipboard.js';
 import { toast } from '../kit/toast.js';
 import { tab } from '../kit/tabs.js';
-import { formatPaymentLink, linkAmount, parsePaymentLink, REQUEST_BAD_AMOUNT } from '../../core/payment-link.js';
+import { formatPaymentLink, parsePaymentLink } from '../../core/payment-link.js';
+import { readAmount } from '../../core/amount.js';
 import { accountReady, readyAccount } from '../../services/account.js';
 import { drawQR } from './qr-canvas.js';
 import { fillFromRequest, sendBusy, sendTx } from './send.js';
@@ -24,9 +25,9 @@ export const PAYMENT_UNDER_WAY = 'Finish or cancel the payment under review, the
 export function requestFor(address, amountText, label) {
   const text = amountText.trim();
   if (text === '') return { hint: ENTER_REQUEST_AMOUNT };
-  const amount = linkAmount(text);
-  if (amount === null) return { hint: REQUEST_BAD_AMOUNT };
-  return { link: formatPaymentLink({ address, amount, label: label.trim() }) };
+  const amount = readAmount(text);
+  if (amount.error) return { hint: amount.error };
+  return { link: formatPaymentLink({ address, amount: amount.velk, label }) };
 }
 
 /** Redraws the Request card from its fields and the open wallet's receive address. */
@@ -77,11 +78,36 @@ function pay(r) {
   return sendTx();
 }
 
+/** The most lines the link message keeps: the newest, so a flood of bad links cannot grow it. */
+export const LINK_MESSAGE_LINES = 4;
+
+/**
+ * Says in the window, until dismissed, that payment links were refused or lost: a toast alone
+ * would be covered by the next link's message.
+ */
+export function tellLinkTrouble(lines) {
+  const box = $('w-links-msg');
+  const text = $('w-links-msg-text');
+  if (!box || !text || lines.length === 0) return;
+  const doc = globalThis.document;
+  for (const line of lines) text.append(Object.assign(doc.createElement('p'), { textContent: line }));
+  while (text.childElementCount > LINK_MESSAGE_LINES) text.firstElementChild.remove();
+  box.hidden = false;
+  toast(lines[lines.length - 1], false);
+}
+
+export function dismissLinkTrouble() {
+  const box = $('w-links-msg');
+  if (box) box.hidden = true;
+  $('w-links-msg-text')?.replaceChildren();
+}
+
 /** A payment link from outside: fills Send and opens the review, or says what is wrong with it. */
 export function openPaymentLink(link) {
   const r = parsePaymentLink(link);
   if (r.error) {
-    toast(r.error, false);
+    tab('wallet');
+    tellLinkTrouble([`A payment link was not opened. ${r.error}`]);
     return undefined;
   }
   tab('wallet');

@@ -15,6 +15,8 @@ import { askPhraseCheck, drawPhraseGrid, dropPhraseCheck } from './phrase-grid.j
 // Where the box lives in the setup panel, noted before its first move.
 let home = null;
 let shown = '';
+// Whether the phrase on screen belongs to a wallet that could not be stored: its only copy.
+let unsaved = false;
 
 export function showNewPhrase(phrase) {
   const key = $('w-reveal-key');
@@ -25,6 +27,25 @@ export function showNewPhrase(phrase) {
   show('w-reveal-done', false);
   show('w-reveal-key', true);
   show('w-reveal', true);
+}
+
+/**
+ * A new phrase whose wallet could not be stored: it stays in view, where it was made, with the
+ * advice to write it down, until the user says it is written down or makes another wallet.
+ */
+export function showUnsavedPhrase(phrase) {
+  const box = $('w-reveal');
+  if (!box) return;
+  showNewPhrase(phrase);
+  unsaved = true;
+  show('w-reveal-key', true);
+  show('w-reveal-done', true);
+  show('w-reveal-unsaved', true);
+  box.hidden = false;
+}
+
+export function unsavedPhraseShown() {
+  return unsaved && shown !== '';
 }
 
 export function newPhraseShown(phrase) {
@@ -45,6 +66,8 @@ export function revealInView() {
 export function clearReveal() {
   dropPhraseCheck();
   shown = '';
+  unsaved = false;
+  show('w-reveal-unsaved', false);
   const box = $('w-reveal');
   if (!box) return;
   box.hidden = true;
@@ -58,6 +81,11 @@ export function clearReveal() {
 export async function phraseWrittenDown() {
   const acct = currentAccount();
   const box = $('w-reveal');
+  // A wallet that was never stored has nothing to check the phrase against: it just goes.
+  if (unsavedPhraseShown()) {
+    clearReveal();
+    return;
+  }
   if (!accountReady() || shown === '' || !box) return;
   show('w-reveal-key', false);
   show('w-reveal-done', false);

@@ -14,9 +14,12 @@ import { firstHistoryPage, histNext, histPrev, onFirstPage, refreshHistory } fro
 import { onIncoming } from '../../services/incoming.js';
 import { createWallet, importWallet, switchWallet, unlockWallet } from './opening.js';
 import { drawQR } from './qr-canvas.js';
-import { clearReveal, phraseWrittenDown, revealInView } from './reveal.js';
+import { clearReveal, phraseWrittenDown, revealInView, unsavedPhraseShown } from './reveal.js';
 import { copySentId, followPayments, sendMax, sendTx, showSent } from './send.js';
-import { clearRequest, copyRequest, drawRequest, openPaymentLink, payWaitingRequest } from './request.js';
+import {
+  clearRequest, copyRequest, dismissLinkTrouble, drawRequest, openPaymentLink, payWaitingRequest, tellLinkTrouble,
+} from './request.js';
+import { tab } from '../kit/tabs.js';
 import { followPaymentLinks } from '../../services/payment-links.js';
 import { onPhraseCheck, phraseUnchecked } from '../../services/phrase-check.js';
 import { NOT_BACKED_UP } from './view.js';
@@ -43,7 +46,8 @@ export function renderWallet() {
   } else {
     show('w-setup', true);
   }
-  clearReveal();
+  // The phrase of a wallet that could not be stored is its only copy: it stays until dismissed.
+  if (!unsavedPhraseShown()) clearReveal();
   clearBackup();
   clearRequest();
   showSent(null);
@@ -136,6 +140,7 @@ export function wireWallet() {
   on('w-req-amt', 'input', drawRequest);
   on('w-req-label', 'input', drawRequest);
   on('w-req-copy', 'click', copyRequest);
+  on('w-links-msg-close', 'click', dismissLinkTrouble);
   wirePasswordToggles();
   onAccountChange((acct, what) => {
     if (what === 'figures') drawFigures(acct);
@@ -155,5 +160,8 @@ export function wireWallet() {
 /** Start-up: the panel for the wallet's state, then the payment links handed to the app. */
 export function startWallet() {
   renderWallet();
-  detach(followPaymentLinks(openPaymentLink));
+  detach(followPaymentLinks(openPaymentLink, (lines) => {
+    tab('wallet');
+    tellLinkTrouble(lines);
+  }));
 }

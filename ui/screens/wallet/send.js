@@ -7,7 +7,7 @@ import { detach } from '../../core/async.js';
 import { FEE_VELK } from '../../core/constants.js';
 import { short, velkToOvl } from '../../core/format.js';
 import { toast } from '../kit/toast.js';
-import { parseOvl, ovlText } from '../../core/amount.js';
+import { ovlText, readAmount } from '../../core/amount.js';
 import { accountReady, readyAccount } from '../../services/account.js';
 import { onPayment, recipientProblem, sendPayment } from '../../services/payments.js';
 import { addPending, refreshHistory } from './history.js';
@@ -70,11 +70,13 @@ export async function sendTx() {
     toast(problem, false);
     return;
   }
-  const amount = parseOvl(typed);
-  if (amount === null) {
-    toast('Enter an amount above 0.', false);
+  // The one amount reader: exactly what was typed, or the reason it cannot be sent.
+  const read = readAmount(typed);
+  if (read.error) {
+    toast(read.error, false);
     return;
   }
+  const amount = read.velk;
   btn.disabled = true;
   btn.textContent = 'Sending…';
   try {

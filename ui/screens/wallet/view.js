@@ -19,12 +19,13 @@ const ovl = (velk) => `${velkToOvl(velk)} OVL`;
 export function reviewRows(to, plan, note = '') {
   return [
     { id: 'review-to', label: 'Recipient', value: to },
-    ...(note === '' ? [] : [{ id: 'review-note', label: 'Note from the request', value: note }]),
     { id: 'review-amount', label: 'Amount', value: ovl(plan.amount) },
     { id: 'review-fee', label: 'Network fee', value: ovl(plan.fee) },
     { id: 'review-total', label: 'Total leaving the wallet', value: ovl(plan.amount + plan.fee) },
     { id: 'review-inputs', label: 'Coins spent', value: String(plan.inputs) },
     { id: 'review-change', label: 'Change back to you', value: ovl(plan.change) },
+    // After every figure: a request's note, however long, never stands between them and Send.
+    ...(note === '' ? [] : [{ id: 'review-note', label: 'Note from the request', value: note, note: true }]),
   ];
 }
 
