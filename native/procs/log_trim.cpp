@@ -98,6 +98,10 @@ void keep_previous_log(const std::filesystem::path& log) {
 }
 
 bool trim_log(const std::filesystem::path& log, std::uint64_t limit, std::uint64_t keep, TrimWay way) {
+    // Asked every second for every role: a short log costs one lstat.
+    struct stat quick;
+    if (::lstat(log.c_str(), &quick) != 0 || !S_ISREG(quick.st_mode) || static_cast<std::uint64_t>(quick.st_size) <= limit)
+        return false;
     posix::Fd fd(::open(log.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.valid()) return false;
     struct stat st;

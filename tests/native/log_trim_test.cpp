@@ -28,7 +28,10 @@ const char* kWriter =
     "#!/bin/sh\n"
     "i=0\n"
     "while [ $i -lt 3000 ]; do echo \"line $i is synced\"; i=$((i+1)); done\n"
-    "while :; do echo \"line $i is synced\"; i=$((i+1)); sleep 0.002; done\n";
+    "while :; do\n"
+    "  j=0; while [ $j -lt 20 ]; do echo \"line $i is synced\"; i=$((i+1)); j=$((j+1)); done\n"
+    "  sleep 0.01\n"
+    "done\n";
 
 std::uint64_t size_of(const std::filesystem::path& p) {
     std::error_code ec;
