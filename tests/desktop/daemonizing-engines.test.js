@@ -4,7 +4,7 @@
 // the worker; nothing of the engine is left.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, symlinkSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchApp, makeFolders, pidsOf, eventually, log } from './harness.js';
@@ -62,6 +62,18 @@ const runs = (pid) => {
     return false;
   }
 };
+// Children of `parent` that ended and were never collected.
+function zombiesOf(parent) {
+  const out = [];
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const [state, ppid] = readFileSync(`/proc/${d}/stat`, 'utf8').split(') ')[1].split(' ');
+      if (state === 'Z' && Number(ppid) === parent) out.push(Number(d));
+    } catch { /* gone meanwhile */ }
+  }
+  return out;
+}
 const engineRuns = async (engine) => (await pidsOf(engine)).length > 0;
 
 for (const [name, leaderStays] of [['fake-engine-setsid', true], ['fake-engine-background', false]]) {
@@ -110,6 +122,9 @@ for (const [name, leaderStays] of [['fake-engine-setsid', true], ['fake-engine-b
     assert.ok(await eventually(() => !runs(worker)), 'the worker outlived Stop');
     assert.ok(await eventually(async () => !(await engineRuns(engine))));
     await miningIs('Off');
+    const appProcess = await appPid(folders);
+    assert.ok(appProcess);
+    assert.ok(await eventually(() => zombiesOf(appProcess).length === 0), 'a process of the engine was never collected');
 
     log('start again, then close the window');
     await click('p-start');

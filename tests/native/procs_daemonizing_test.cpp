@@ -7,16 +7,21 @@
 #include "procs/process_tree.h"
 
 #include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "mining/launchers.h"
+#include "node/commands.h"
 #include "node_fakes.h"
 #include "support.h"
+
+extern char** environ;
 
 using namespace ovrel;
 using namespace ovrel::testing;
@@ -152,4 +157,56 @@ TEST(OrphanReaper, CollectsEndedOrphansAndLeavesTheSlotsLeaders) {
     })) << "the ended worker stayed a zombie";
     EXPECT_FALSE(alive(procs.pool)) << "leader and worker ended: the role is stopped";
     EXPECT_TRUE(gone(leader));
+}
+
+// The node's tree counts the same way: a daemon that forks its work off and exits still runs.
+TEST(DaemonizingNode, NodeStatusSaysRunningWhileTheTreeLivesAndStopEndsIt) {
+    become_subreaper();
+    TempApp t;
+    t.install("ovreld", "#!/bin/sh\n(echo 'node is synced'; exec sleep 60) &\nexit 0\n");
+    Procs procs;
+    InlineWorker worker;
+    Settings settings;
+    Env env{t.app, procs, worker, settings};
+    Captured started;
+    start_node(env, false, started.reply());
+    ASSERT_EQ(started.answer.value, "started");
+    const pid_t leader = leader_of(procs.node);
+    const std::string tag = tag_of(procs.node);
+    ASSERT_TRUE(eventually([&] { return zombie(leader); })) << "the daemon's first process exits";
+    ASSERT_TRUE(eventually([&] { return slurp(t.log("node")).find("synced") != std::string::npos; }));
+    auto status = [&] {
+        Captured c;
+        node_status(env, c.reply());
+        return c.answer.value;
+    };
+    EXPECT_EQ(status()["running"], true);
+    EXPECT_EQ(status()["synced"], true);
+    EXPECT_EQ(status()["mode"], "local");
+    ASSERT_FALSE(tree_members(tag, 0).empty());
+    Captured stopped;
+    stop_node(env, stopped.reply());
+    EXPECT_TRUE(eventually([&] { return tree_members(tag, 0).empty(); }));
+    EXPECT_EQ(status()["running"], false);
+    EXPECT_TRUE(eventually([&] { return gone(leader); }));
+}
+
+// A zombie child of ours that carried no marker may be somebody else's to collect (GLib waits for
+// WebKit's processes); it is taken only once it has stayed uncollected over a whole pass.
+TEST(OrphanReaper, AnUnmarkedZombieChildIsLeftForOnePass) {
+    pid_t pid = -1;
+    char arg0[] = "true";
+    char* argv[] = {arg0, nullptr};
+    ASSERT_EQ(::posix_spawnp(&pid, "true", nullptr, nullptr, argv, environ), 0);
+    ASSERT_TRUE(eventually([&] { return zombie(pid); }));
+    auto took = [&](const std::vector<pid_t>& reaped) { return std::count(reaped.begin(), reaped.end(), pid) == 1; };
+    OrphanReaper reaper;
+    EXPECT_FALSE(took(reaper.pass({})));
+    EXPECT_TRUE(zombie(pid)) << "not taken at first sight";
+    EXPECT_FALSE(took(reaper.pass({pid}))) << "a slot's leader is never taken";
+    EXPECT_TRUE(zombie(pid));
+    OrphanReaper fresh;
+    EXPECT_FALSE(took(fresh.pass({})));
+    EXPECT_TRUE(took(fresh.pass({})));
+    EXPECT_TRUE(gone(pid));
 }
