@@ -173,7 +173,8 @@ void kill_tree(std::string_view tag, pid_t group) {
             if (!signalled.insert(pid).second) continue;
             fresh = true;
             auto st = read_proc_stat(pid);
-            if (st && !is_waited(pid)) members.push_back({pid, st->start_time});
+            // The group's leader is its starter's to collect.
+            if (st && pid != group && !is_waited(pid)) members.push_back({pid, st->start_time});
         }
         if (group > 0) ::kill(-group, SIGKILL);
         for (pid_t pid : found) ::kill(pid, SIGKILL);

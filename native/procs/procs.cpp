@@ -141,16 +141,16 @@ void kill(Slot& slot) {
     if (!slot.child) return;
     Child child = std::move(*slot.child);
     slot.child.reset();
-    pid_t group = 0;
     if (child.adopted()) {
-        group = adopted_group(child);
+        kill_tree(child.tag(), adopted_group(child));
     } else if (!child.leader_reaped()) {
         // Not yet collected, so the pid still names our child and its group: both are safe to
-        // signal, and the status is collected as soon as the kill has taken effect.
-        group = child.pid();
+        // signal until its status is collected, which waits for the kill.
+        kill_tree(child.tag(), child.pid());
         reap_in_background(child.pid());
+    } else {
+        kill_tree(child.tag(), 0);
     }
-    kill_tree(child.tag(), group);
 }
 
 void kill_all(Procs& procs, void (*killer)(Slot&)) {
