@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "command_line.h"
+#include "procs/process_tree.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
@@ -8,5 +9,7 @@ int main(int argc, char** argv) {
         std::fputs(answer->text.c_str(), stdout);
         return answer->status;
     }
+    // Before the first thread or child: workers that our children daemonize come back to us.
+    ovrel::become_subreaper();
     return ovrel::shell::run(argc, argv);
 }

@@ -33,7 +33,7 @@ Answer solo_miner_start(Env& env, const std::string& address) {
     // Checked before the slot, so a bad address is refused even while a miner runs.
     if (address.compare(0, kAddressPrefix.size(), kAddressPrefix) != 0) return Answer::failure(kBadSoloAddress);
     if (env.procs.miner.occupied()) return Answer::success("running");
-    auto miner = bin(env.app, "ovrelminer");
+    auto miner = bin(env.app, kMinerProgram);
     if (!miner) return Answer::failure(miner.error());
     return launch(env, env.procs.miner,
                   Command{*miner, {std::string("--rpcserver=") + kNodeRpc, "--miningaddr=" + address}, std::nullopt}, "miner");
@@ -46,7 +46,7 @@ Answer stratum_start(Env& env) {
     if (!app_data) return Answer::failure(app_data.error());
     auto dir = stratum_dir(*app_data);
     if (auto err = write_stratum_config(dir)) return Answer::failure(*err);
-    auto bridge = bin(env.app, "ovrel-stratum");
+    auto bridge = bin(env.app, kStratumProgram);
     if (!bridge) return Answer::failure(bridge.error());
     return launch(env, env.procs.stratum, Command{*bridge, {}, dir}, "stratum");
 }

@@ -29,7 +29,7 @@ Result<Launch> prepare(Env& env, NodeMode mode) {
     // A folder that cannot be made shows up as the daemon's own complaint in its log.
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
-    auto daemon = bin(env.app, "ovreld");
+    auto daemon = bin(env.app, kNodeProgram);
     if (!daemon) return Error{daemon.error()};
     return Launch{dir, *daemon};
 }

@@ -1,16 +1,17 @@
 #include "procs/leftover_record.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
 #include "os_error.h"
 #include "procs/posix_handles.h"
+#include "procs/process_tree.h"
 
 namespace ovrel {
 
@@ -18,7 +19,7 @@ using json = nlohmann::json;
 
 std::string record_text(const LeftoverRecord& r) {
     return json{{"pid", r.pid}, {"startTime", r.start_time}, {"role", r.role}, {"program", r.program},
-                {"note", r.note}}
+                {"note", r.note}, {"tag", r.tag}}
         .dump();
 }
 
@@ -30,9 +31,10 @@ std::optional<LeftoverRecord> parse_record(std::string_view text) {
     auto role = j.find("role");
     auto program = j.find("program");
     auto note = j.find("note");
+    auto tag = j.find("tag");
     if (pid == j.end() || !pid->is_number_integer() || start == j.end() || !start->is_number_unsigned() ||
         role == j.end() || !role->is_string() || program == j.end() || !program->is_string() ||
-        (note != j.end() && !note->is_string()))
+        (note != j.end() && !note->is_string()) || (tag != j.end() && !tag->is_string()))
         return std::nullopt;
     auto p = pid->get<std::int64_t>();
     if (p <= 1 || p > 0x3fffffff) return std::nullopt;  // never init, never a group or "all"
@@ -42,15 +44,23 @@ std::optional<LeftoverRecord> parse_record(std::string_view text) {
     r.role = role->get<std::string>();
     r.program = program->get<std::string>();
     if (note != j.end()) r.note = note->get<std::string>();
+    if (tag != j.end()) r.tag = tag->get<std::string>();
     if (r.program.empty()) return std::nullopt;
     return r;
 }
 
-bool adoptable(const LeftoverRecord& record, const std::string& role, const ObservedProcess& seen) {
+bool adoptable(const LeftoverRecord& record, const std::string& role, const ObservedProcess& seen,
+               const RoleProgram& expected) {
     if (record.role != role || !seen.stat) return false;
     if (seen.stat->state == 'Z' || seen.stat->state == 'X') return false;
     if (seen.stat->start_time != record.start_time) return false;
-    return runs_program(record.program, seen.exe, seen.argv);
+    if (!runs_program(expected.program, seen.exe, seen.argv)) return false;
+    if (!expected.required_arg.empty() &&
+        std::find(seen.argv.begin() + (seen.argv.empty() ? 0 : 1), seen.argv.end(), expected.required_arg) ==
+            seen.argv.end())
+        return false;
+    if (record.tag.empty()) return !expected.tag_required;
+    return environ_has_tag(seen.environ, record.tag);
 }
 
 std::filesystem::path record_path(const std::filesystem::path& data_dir, const std::string& role) {
@@ -60,14 +70,17 @@ std::filesystem::path record_path(const std::filesystem::path& data_dir, const s
 std::optional<std::string> write_record(const std::filesystem::path& path, const LeftoverRecord& record) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    auto tmp = path;
-    tmp += ".tmp";
+    std::string tmp = path.string() + ".XXXXXX";
     const std::string text = record_text(record) + "\n";
     {
-        posix::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        // mkostemp creates the file exclusively (O_EXCL): a link already at the name is no target.
+        posix::Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
         if (!fd.valid()) return os_error_text(errno);
-        if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-            return os_error_text(errno);
+        if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            int e = errno;
+            ::unlink(tmp.c_str());
+            return os_error_text(e);
+        }
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int e = errno;
@@ -78,9 +91,23 @@ std::optional<std::string> write_record(const std::filesystem::path& path, const
 }
 
 std::optional<LeftoverRecord> read_record(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(std::istreambuf_iterator<char>(in), {});
+    posix::Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxRecordBytes))
+        return std::nullopt;
+    // One byte more than allowed is asked for: a file that grew since the fstat is refused too.
+    std::string text(kMaxRecordBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > kMaxRecordBytes) return std::nullopt;
+    text.resize(got);
     return parse_record(text);
 }
 
@@ -90,7 +117,7 @@ void remove_record(const std::filesystem::path& path) {
 }
 
 ObservedProcess observe(pid_t pid) {
-    return ObservedProcess{read_proc_stat(pid), read_proc_exe(pid), read_proc_cmdline(pid)};
+    return ObservedProcess{read_proc_stat(pid), read_proc_exe(pid), read_proc_cmdline(pid), read_proc_file(pid, "environ")};
 }
 
 }  // namespace ovrel

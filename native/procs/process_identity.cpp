@@ -57,6 +57,11 @@ std::optional<ProcessStat> parse_proc_stat(std::string_view text) {
     if (fields.size() < 20 || fields[0].size() != 1) return std::nullopt;
     ProcessStat st;
     st.state = fields[0][0];
+    auto number = [](std::string_view f, auto& out) {
+        auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), out);
+        return ec == std::errc() && end == f.data() + f.size();
+    };
+    if (!number(fields[1], st.ppid) || !number(fields[2], st.pgrp)) return std::nullopt;
     auto f = fields[19];
     auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), st.start_time);
     if (ec != std::errc() || end != f.data() + f.size()) return std::nullopt;

@@ -16,6 +16,8 @@ namespace ovrel {
 
 struct ProcessStat {
     char state = '?';             // R, S, D, Z, ...
+    pid_t ppid = 0;               // field 4
+    pid_t pgrp = 0;               // field 5: the process group
     std::uint64_t start_time = 0;  // field 22: clock ticks after boot
 };
 

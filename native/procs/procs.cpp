@@ -11,10 +11,13 @@
 
 #include <cerrno>
 #include <fstream>
-#include <thread>
+#include <set>
+#include <string_view>
 
+#include "node/daemon_cmdline.h"
 #include "os_error.h"
 #include "procs/leftover_record.h"
+#include "procs/log_trim.h"
 #include "procs/process_identity.h"
 
 extern char** environ;
@@ -28,28 +31,23 @@ void make_dirs(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir, ignored);
 }
 
-// A killed child must still have its exit status collected, or it lingers as a zombie for the
-// life of the app. SIGKILL cannot be ignored, so this wait ends as soon as the kernel has torn
-// the process down.
-void reap_later(pid_t pid) {
-    std::thread([pid] { posix::wait_blocking(pid); }).detach();
-}
-
-// The child was made the leader of its own group, so the group's id is its pid. Orphans that
-// outlived a start script stay in that group, and the group's id cannot be handed to anyone
-// else while any of them lives.
-void kill_group(pid_t pid) {
-    if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);  // already gone is fine
-}
-
 // An adopted child's pid is checked against its recorded start time first: the number may
 // belong to an unrelated program by now. Its group is only signalled if it still leads one.
-void kill_adopted(const Child& c) {
-    if (!same_process_alive(c.pid(), c.start_time())) return;
-    if (::getpgid(c.pid()) == c.pid())
-        kill_group(c.pid());
-    else
-        ::kill(c.pid(), SIGKILL);
+pid_t adopted_group(const Child& c) {
+    if (!same_process_alive(c.pid(), c.start_time())) return 0;
+    if (::getpgid(c.pid()) == c.pid()) return c.pid();
+    ::kill(c.pid(), SIGKILL);
+    return 0;
+}
+
+// The environment we run with, the role's marker put in (in place of any inherited one).
+std::vector<std::string> child_environment(const std::string& tag) {
+    std::vector<std::string> out;
+    const std::string prefix = std::string(kRoleTagVar) + "=";
+    for (char** e = environ; e && *e; ++e)
+        if (std::string_view(*e).substr(0, prefix.size()) != prefix) out.emplace_back(*e);
+    out.push_back(prefix + tag);
+    return out;
 }
 
 void note_child(const App& app, Child& child, const std::string& log, const std::filesystem::path& program,
@@ -59,7 +57,8 @@ void note_child(const App& app, Child& child, const std::string& log, const std:
     if (!dir || !stat) return;
     auto path = record_path(*dir, log);
     // Without the record the child still runs; only a later run after a crash would miss it.
-    if (write_record(path, LeftoverRecord{child.pid(), stat->start_time, log, program.string(), note})) return;
+    if (write_record(path, LeftoverRecord{child.pid(), stat->start_time, log, program.string(), note, child.tag()}))
+        return;
     child.set_record(path, stat->start_time);
 }
 
@@ -105,7 +104,9 @@ Result<Child> spawn(const App& app, Command cmd, const std::string& log, const s
     auto path = logpath(app, log);
     if (!path) return Error{path.error()};
 
-    posix::Fd out(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    keep_previous_log(*path);
+    // Appending: whatever a trim does to the file, the child's writes land at its end.
+    posix::Fd out(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666));
     if (!out.valid()) return Error{os_error_text(errno)};
     posix::Fd err(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
     if (!err.valid()) return Error{os_error_text(errno)};
@@ -121,10 +122,15 @@ Result<Child> spawn(const App& app, Command cmd, const std::string& log, const s
     posix::SpawnAttr attr(POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr.attr, 0);
     posix::Argv argv(cmd.program.string(), cmd.args);
+    std::string tag = new_role_tag(log);
+    auto envs = child_environment(tag);
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, argv.store[0].c_str(), &actions.fa, &attr.attr, argv.get(), environ);
+    int rc = ::posix_spawn(&pid, argv.store[0].c_str(), &actions.fa, &attr.attr, argv.get(), envp.data());
     if (rc != 0) return Error{os_error_text(rc)};
-    Child child(pid);
+    Child child(pid, std::move(tag));
     note_child(app, child, log, cmd.program, note);
     return child;
 }
@@ -136,10 +142,14 @@ void kill(Slot& slot) {
     Child child = std::move(*slot.child);
     slot.child.reset();
     if (child.adopted()) {
-        kill_adopted(child);
+        kill_tree(child.tag(), adopted_group(child));
+    } else if (!child.leader_reaped()) {
+        // Not yet collected, so the pid still names our child and its group: both are safe to
+        // signal until its status is collected, which waits for the kill.
+        kill_tree(child.tag(), child.pid());
+        reap_in_background(child.pid());
     } else {
-        kill_group(child.pid());
-        reap_later(child.pid());
+        kill_tree(child.tag(), 0);
     }
 }
 
@@ -165,18 +175,58 @@ Result<std::filesystem::path> private_dir(const std::filesystem::path& dir) {
 bool alive(Slot& slot) {
     std::lock_guard lock(slot.m);
     if (!slot.child) return false;
-    if (slot.child->adopted()) {
-        if (same_process_alive(slot.child->pid(), slot.child->start_time())) return true;
-        slot.child.reset();
-        return false;
+    Child& child = *slot.child;
+    if (child.adopted()) {
+        if (same_process_alive(child.pid(), child.start_time())) return true;
+    } else if (!child.leader_reaped()) {
+        int status;
+        pid_t r = ::waitpid(child.pid(), &status, WNOHANG);
+        if (r == 0) return true;
+        if (r < 0) return true;  // cannot tell: keep treating it as running
+        child.set_leader_reaped();
     }
-    int status;
-    pid_t r = ::waitpid(slot.child->pid(), &status, WNOHANG);
-    if (r == 0) return true;
-    if (r < 0) return true;  // cannot tell: keep treating it as running
+    // The first process has ended; a worker it left behind still counts as the role running.
+    if (!tree_members(child.tag(), 0).empty()) return true;
     slot.child.reset();
     return false;
 }
+
+void tend_children(const App& app, Procs& procs) {
+    std::set<pid_t> leaders;
+    for (Slot* slot : {&procs.node, &procs.miner, &procs.stratum, &procs.pool}) {
+        std::lock_guard lock(slot->m);
+        if (slot->child && !slot->child->adopted() && !slot->child->leader_reaped()) leaders.insert(slot->child->pid());
+    }
+    procs.reaper.pass(leaders);
+    const auto& dir = app.data_dir();
+    if (!dir) return;
+    for (const char* role : {"node", "miner", "stratum", "pool"}) trim_log(*dir / "logs" / (std::string(role) + ".log"));
+}
+
+namespace {
+
+std::optional<RoleProgram> role_program(const App& app, const std::filesystem::path& data_dir,
+                                        const std::string& role, const LeftoverRecord& record) {
+    auto installed = [&](const char* name) -> std::optional<RoleProgram> {
+        auto path = bin(app, name);
+        if (!path) return std::nullopt;
+        return RoleProgram{*path, {}, false};
+    };
+    if (role == "node") {
+        auto program = installed(kNodeProgram);
+        if (!program) return std::nullopt;
+        const bool archival = record.note == "public-archival";
+        const NodeMode mode{record.note != "local", archival};
+        program->required_arg = "--appdir=" + data_folder(data_dir, mode).string();
+        return program;
+    }
+    if (role == "miner") return installed(kMinerProgram);
+    if (role == "stratum") return installed(kStratumProgram);
+    if (role == "pool") return RoleProgram{record.program, {}, true};
+    return std::nullopt;
+}
+
+}  // namespace
 
 void adopt_leftovers(const App& app, Procs& procs) {
     const auto& dir = app.data_dir();
@@ -186,11 +236,12 @@ void adopt_leftovers(const App& app, Procs& procs) {
     for (auto [role, slot] : roles) {
         auto path = record_path(*dir, role);
         auto record = read_record(path);
-        if (!record || !adoptable(*record, role, observe(record->pid))) {
+        auto expected = record ? role_program(app, *dir, role, *record) : std::nullopt;
+        if (!expected || !adoptable(*record, role, observe(record->pid), *expected)) {
             remove_record(path);
             continue;
         }
-        slot->store(Child::from_earlier_run(record->pid, record->start_time, path));
+        slot->store(Child::from_earlier_run(record->pid, record->start_time, path, record->tag));
         if (slot == &procs.node) {
             procs.node_mode.set(record->note);
             auto age = process_age_secs(record->start_time).value_or(0);

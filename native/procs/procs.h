@@ -14,20 +14,24 @@
 #include <vector>
 
 #include "app.h"
+#include "procs/process_tree.h"
 #include "result.h"
 
 namespace ovrel {
 
-// A started process. Owning one means being the only party that may signal it or collect its
-// exit status; dropping it releases that claim without touching the process, and removes the
-// note on disk that a later run would otherwise use to take the process back.
+// A started process and the tree it grows. Owning one means being the only party that may
+// signal it or collect its exit status; dropping it releases that claim without touching the
+// process, and removes the note on disk that a later run would otherwise use to take the
+// process back. The tree is everything carrying the child's marker (see process_tree.h); the
+// role runs while any of it lives, also after the first process has ended.
 // An adopted child was started by an earlier run of the app: it is not our child (its exit
 // status goes to whoever inherited it), so it is tested by pid and start time, never waited for.
 class Child {
 public:
-    explicit Child(pid_t pid) : pid_(pid) {}
-    static Child from_earlier_run(pid_t pid, std::uint64_t start_time, std::filesystem::path record) {
-        Child c(pid);
+    explicit Child(pid_t pid, std::string tag = {}) : pid_(pid), tag_(std::move(tag)) {}
+    static Child from_earlier_run(pid_t pid, std::uint64_t start_time, std::filesystem::path record,
+                                  std::string tag = {}) {
+        Child c(pid, std::move(tag));
         c.adopted_ = true;
         c.start_time_ = start_time;
         c.record_ = std::move(record);
@@ -49,6 +53,12 @@ public:
     bool adopted() const { return adopted_; }
     std::uint64_t start_time() const { return start_time_; }
     const std::filesystem::path& record() const { return record_; }
+    // The marker its tree carries; "" for a child started without one.
+    const std::string& tag() const { return tag_; }
+    // The first process has ended and its exit status is collected: from now on its pid may name
+    // anybody, and the tree is known by its marker alone.
+    bool leader_reaped() const { return leader_reaped_; }
+    void set_leader_reaped() { leader_reaped_ = true; }
     void set_record(std::filesystem::path record, std::uint64_t start_time) {
         record_ = std::move(record);
         start_time_ = start_time;
@@ -58,15 +68,19 @@ private:
     void take(Child& other) {
         pid_ = std::exchange(other.pid_, -1);
         adopted_ = std::exchange(other.adopted_, false);
+        leader_reaped_ = std::exchange(other.leader_reaped_, false);
         start_time_ = std::exchange(other.start_time_, 0);
         record_ = std::exchange(other.record_, {});
+        tag_ = std::exchange(other.tag_, {});
     }
     void forget_record();
 
     pid_t pid_ = -1;
     bool adopted_ = false;
+    bool leader_reaped_ = false;
     std::uint64_t start_time_ = 0;
     std::filesystem::path record_;
+    std::string tag_;
 };
 
 // What to start: the program, its arguments (without argv[0]) and optionally a working folder.
@@ -148,24 +162,39 @@ struct Procs {
     // Set by the window's clean-up. A continuation that comes back from a worker after it must
     // not spawn: nothing would ever kill that child.
     bool closing = false;
+    OrphanReaper reaper;
 };
+
+// The programs the app installs in the resource folder's bin/ for its roles. The pool engine is
+// the user's own program, wherever it lies.
+inline constexpr const char* kNodeProgram = "ovreld";
+inline constexpr const char* kMinerProgram = "ovrelminer";
+inline constexpr const char* kStratumProgram = "ovrel-stratum";
 
 Result<std::filesystem::path> root(const App& app);
 Result<std::filesystem::path> bin(const App& app, const std::string& name);
 Result<std::filesystem::path> logpath(const App& app, const std::string& log);
-// The child leads a process group of its own, so that a kill reaches what it started in turn (a
-// start script's miner). It is noted under the log's name in <data>/children for a later run;
-// `note` goes into that record (the node's mode).
+// The child leads a process group of its own and carries a fresh marker of its role in its
+// environment, so that a kill reaches everything it started in turn (a start script's miner, a
+// worker that daemonized). Its log is opened for appending and starts empty; the previous run's
+// log is kept as <log>.log.1 first. It is noted under the log's name in <data>/children for a
+// later run; `note` goes into that record (the node's mode).
 Result<Child> spawn(const App& app, Command cmd, const std::string& log, const std::string& note = {});
-// Kills the child's whole process group. An adopted child is signalled only while its pid still
-// names the process that was recorded.
+// Kills the child's whole tree: its process group and everything carrying its marker. An adopted
+// child's own pid is signalled only while it still names the process that was recorded.
 void kill(Slot& slot);
-// A child of ours is asked with waitpid; an adopted one by its pid and start time.
+// True while any process of the child's tree runs. The first process is asked with waitpid (an
+// adopted one by its pid and start time); once it has ended, the tree by its marker.
 bool alive(Slot& slot);
 
-// At start-up, before any command: every recorded child that still runs the recorded program is
-// put back into its slot (the node with its mode and age); every other record is dropped.
+// At start-up, before any command: every recorded child that still runs its role's own program
+// (see RoleProgram; the node also on its own data folder) is put back into its slot (the node
+// with its mode and age); every other record is dropped and its process left alone.
 void adopt_leftovers(const App& app, Procs& procs);
+
+// Housekeeping for the main loop, every second or so: orphans of the trees that ended are
+// collected, and every role's log is kept under its size limit.
+void tend_children(const App& app, Procs& procs);
 
 // What the window's clean-up does: the registry is marked closing and every role's child is
 // killed, the node first since the miners and the bridge feed on it. `killer` is swappable so the

@@ -56,6 +56,15 @@ void on_destroy(GtkWidget*, gpointer data) {
     g_application_quit(G_APPLICATION(sh->gapp));
 }
 
+// Once a second on the main loop, where the slots and the logs' readers live too, so a trim never
+// runs between a status read's steps: orphans are collected and the logs kept short, whether or
+// not the page is polling.
+gboolean on_tend_children(gpointer data) {
+    auto* sh = static_cast<Shell*>(data);
+    if (!sh->procs.closing) tend_children(sh->app, sh->procs);
+    return G_SOURCE_CONTINUE;
+}
+
 void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
 struct Context {
@@ -131,6 +140,7 @@ int run(int argc, char** argv) {
     // Children an earlier run left behind (it was killed outright, or crashed) go back into their
     // slots before the page can ask for a start.
     adopt_leftovers(sh->app, sh->procs);
+    g_timeout_add_seconds(1, on_tend_children, sh);
 
     auto ctx = build_context(*sh);
     if (!ctx) {

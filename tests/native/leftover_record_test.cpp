@@ -46,6 +46,8 @@ TEST(ProcStat, StateAndStartTimeFromTheFieldsAfterTheName) {
         if (!st) continue;
         EXPECT_EQ(st->state, *c.state) << c.text;
         EXPECT_EQ(st->start_time, c.start) << c.text;
+        EXPECT_EQ(st->ppid, 1) << c.text;
+        EXPECT_EQ(st->pgrp, 4242) << c.text;
     }
 }
 
@@ -92,6 +94,9 @@ TEST(LeftoverRecord, RoundTripsAndRefusesAnythingElse) {
     EXPECT_EQ(back->role, "node");
     EXPECT_EQ(back->program, "/opt/ovrel/bin/ovreld");
     EXPECT_EQ(back->note, "public-pruned");
+    EXPECT_EQ(back->tag, "");
+    r.tag = "node:00ff";
+    EXPECT_EQ(parse_record(record_text(r))->tag, "node:00ff");
 
     for (const char* bad : {"", "{", "[]", "null", R"({"pid":4242})",
                             R"({"pid":"4242","startTime":1,"role":"node","program":"/x"})",
@@ -101,28 +106,60 @@ TEST(LeftoverRecord, RoundTripsAndRefusesAnythingElse) {
                             R"({"pid":4242,"startTime":-3,"role":"node","program":"/x"})",
                             R"({"pid":4242,"startTime":1,"role":"node","program":""})",
                             R"({"pid":4242,"startTime":1,"role":7,"program":"/x"})",
-                            R"({"pid":4242,"startTime":1,"role":"node","program":"/x","note":5})"})
+                            R"({"pid":4242,"startTime":1,"role":"node","program":"/x","note":5})",
+                            R"({"pid":4242,"startTime":1,"role":"node","program":"/x","tag":[]})"})
         EXPECT_FALSE(parse_record(bad)) << bad;
 }
 
-TEST(LeftoverRecord, AdoptableOnlyWhenPidStartTimeProgramAndRoleAllAgree) {
-    const LeftoverRecord r{4242, 500, "pool", "/usr/bin/sleep", ""};
-    const ObservedProcess same{ProcessStat{'S', 500}, "/usr/bin/sleep", {"sleep", "60"}};
+TEST(LeftoverRecord, AdoptableOnlyWhenItRunsTheRolesOwnProgramWithItsMarker) {
+    auto stat = [](char state, std::uint64_t start) { return ProcessStat{.state = state, .start_time = start}; };
+    const std::string marker = std::string("OVREL_ROLE_TAG=pool:1f2e") + '\0';
+    const std::string env = std::string("HOME=/home/u") + '\0' + marker;
+    const LeftoverRecord pool{4242, 500, "pool", "/usr/bin/sleep", "", "pool:1f2e"};
+    const RoleProgram engine{"/usr/bin/sleep", {}, true};
+    const ObservedProcess same{stat('S', 500), "/usr/bin/sleep", {"sleep", "60"}, env};
+
+    const LeftoverRecord node{4343, 700, "node", "/usr/bin/sleep", "local", "node:77"};
+    const RoleProgram daemon{"/res/bin/ovreld", "--appdir=/data/node", false};
+    const std::string node_env = std::string("OVREL_ROLE_TAG=node:77") + '\0';
+    auto daemon_with = [&](std::vector<std::string> argv) {
+        return ObservedProcess{stat('S', 700), "/res/bin/ovreld", std::move(argv), node_env};
+    };
+    const LeftoverRecord older_miner{4444, 900, "miner", "/res/bin/ovrelminer", ""};  // no marker yet
+    const RoleProgram miner{"/res/bin/ovrelminer", {}, false};
+    const LeftoverRecord older_pool{4242, 500, "pool", "/usr/bin/sleep", ""};
+
     struct Case {
         const char* what;
+        const LeftoverRecord& record;
         std::string role;
         ObservedProcess seen;
+        const RoleProgram& expected;
         bool adopt;
     };
     const Case cases[] = {
-        {"the same process", "pool", same, true},
-        {"gone", "pool", ObservedProcess{std::nullopt, "", {}}, false},
-        {"a zombie", "pool", ObservedProcess{ProcessStat{'Z', 500}, "", {}}, false},
-        {"the pid reused later", "pool", ObservedProcess{ProcessStat{'S', 501}, "/usr/bin/sleep", {"sleep"}}, false},
-        {"another program", "pool", ObservedProcess{ProcessStat{'S', 500}, "/usr/bin/other", {"other"}}, false},
-        {"filed under another role", "node", same, false},
+        {"the same process with its marker", pool, "pool", same, engine, true},
+        {"a foreign process of the same user: no marker", pool, "pool",
+         ObservedProcess{stat('S', 500), "/usr/bin/sleep", {"sleep", "60"}, "HOME=/home/u"}, engine, false},
+        {"the marker of another start", pool, "pool",
+         ObservedProcess{stat('S', 500), "/usr/bin/sleep", {"sleep"}, "OVREL_ROLE_TAG=pool:1f2e0"}, engine, false},
+        {"gone", pool, "pool", ObservedProcess{std::nullopt, "", {}, ""}, engine, false},
+        {"a zombie", pool, "pool", ObservedProcess{stat('Z', 500), "", {}, ""}, engine, false},
+        {"the pid reused later", pool, "pool", ObservedProcess{stat('S', 501), "/usr/bin/sleep", {"sleep"}, env}, engine, false},
+        {"another program", pool, "pool", ObservedProcess{stat('S', 500), "/usr/bin/other", {"other"}, env}, engine, false},
+        {"filed under another role", pool, "node", same, engine, false},
+        {"an engine record of an older run has no marker to show", older_pool, "pool", same, engine, false},
+        {"the node on its own data folder", node, "node", daemon_with({"ovreld", "--appdir=/data/node", "--utxoindex"}),
+         daemon, true},
+        {"the node on another data folder", node, "node", daemon_with({"ovreld", "--appdir=/elsewhere/node"}), daemon,
+         false},
+        {"the node with no data folder", node, "node", daemon_with({"ovreld"}), daemon, false},
+        {"what the record claims is not what the app installs", node, "node",
+         ObservedProcess{stat('S', 700), "/usr/bin/sleep", {"sleep", "--appdir=/data/node"}, node_env}, daemon, false},
+        {"an installed program of an older run, without a marker", older_miner, "miner",
+         ObservedProcess{stat('S', 900), "/res/bin/ovrelminer", {"ovrelminer"}, ""}, miner, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(adoptable(r, c.role, c.seen), c.adopt) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(adoptable(c.record, c.role, c.seen, c.expected), c.adopt) << c.what;
 }
 
 TEST(LeftoverRecord, WrittenWholeReadBackAndRemoved) {

@@ -71,10 +71,11 @@ std::vector<ProcessInfo> all_processes() {
     return out;
 }
 
-std::set<pid_t> our_zombies() {
+// Zombie children of ours in the given groups (other tests may leave orphans of their own).
+std::set<pid_t> our_zombies(const std::set<pid_t>& groups) {
     std::set<pid_t> out;
     for (auto& p : all_processes())
-        if (p.state == 'Z' && p.ppid == ::getpid()) out.insert(p.pid);
+        if (p.state == 'Z' && p.ppid == ::getpid() && groups.count(p.pgid)) out.insert(p.pid);
     return out;
 }
 
@@ -174,15 +175,17 @@ struct Leftover {
 };
 
 Leftover leave_behind(const TempApp& t, const std::string& role, const std::filesystem::path& program,
-                      const std::string& note = "") {
-    auto child = spawn(t.app, Command{program, {}, std::nullopt}, role);
+                      const std::string& note = "", std::vector<std::string> args = {}) {
+    auto child = spawn(t.app, Command{program, std::move(args), std::nullopt}, role);
     EXPECT_TRUE(child);
     Leftover l{child->pid(), read_proc_stat(child->pid())->start_time};
     // Until the exec, the child is still a copy of this test program.
     EXPECT_TRUE(eventually([&] { return runs_program(program, read_proc_exe(l.pid), read_proc_cmdline(l.pid)); }));
+    const std::string tag = child->tag();
     *child = Child(-1);
     // The earlier run ended without emptying its slot: its record stays as it was written.
-    EXPECT_FALSE(write_record(record_path(t.data, role), LeftoverRecord{l.pid, l.start, role, program.string(), note}));
+    EXPECT_FALSE(
+        write_record(record_path(t.data, role), LeftoverRecord{l.pid, l.start, role, program.string(), note, tag}));
     return l;
 }
 
@@ -198,7 +201,8 @@ void collect(pid_t pid) {
 TEST(Leftovers, ARunningChildOfAnEarlierRunIsTakenBackAndStopsWithItsGroup) {
     TempApp t;
     // Not exec: the process must stay a run of the recorded script.
-    auto node = leave_behind(t, "node", t.install("ovreld", "#!/bin/sh\nsleep 60 &\nwait\n"), "local");
+    auto node = leave_behind(t, "node", t.install("ovreld", "#!/bin/sh\nsleep 60 &\nwait\n"), "local",
+                             {"--appdir=" + (t.data / "node").string()});
     auto engine_script = t.install("start-engine", kStartScript);
     auto pool = leave_behind(t, "pool", engine_script);
     pid_t engine = engine_pid(t, "pool");
@@ -263,7 +267,7 @@ TEST(Leftovers, AnAdoptedNodeAnswersRunningAndNoSecondDaemonStarts) {
     auto starts = t.base / "starts";
     auto node = leave_behind(t, "node",
                              t.install("ovreld", "#!/bin/sh\necho x >> '" + starts.string() + "'\nsleep 60 &\nwait\n"),
-                             "public-archival");
+                             "public-archival", {"--appdir=" + (t.data / "node-archival").string()});
     ASSERT_TRUE(eventually([&] { return lines_of(slurp(starts)).size() == 1; }));
     Procs procs;
     adopt_leftovers(t.app, procs);
@@ -318,7 +322,7 @@ TEST(ProcessTree, HundredStartsAndStopsOfEveryRoleLeaveNothingBehind) {
             if (!group_members(g).empty()) return false;
         return true;
     })) << "a started process still runs";
-    EXPECT_TRUE(eventually([&] { return our_zombies().empty(); })) << "a child was never reaped";
+    EXPECT_TRUE(eventually([&] { return our_zombies(groups).empty(); })) << "a child was never reaped";
     EXPECT_EQ(open_descriptors(), fds_before) << "a descriptor was left open";
     EXPECT_FALSE(std::filesystem::exists(t.data / "children" / "node.json"));
     EXPECT_FALSE(std::filesystem::exists(t.data / "children" / "pool.json"));
