@@ -132,6 +132,7 @@ Result<Child> spawn(const App& app, Command cmd, const std::string& log, const s
 void kill(Slot& slot) {
     std::lock_guard lock(slot.m);
     ++slot.kills;
+    slot.last_end.reset();
     if (!slot.child) return;
     Child child = std::move(*slot.child);
     slot.child.reset();
@@ -168,6 +169,7 @@ bool alive(Slot& slot) {
     if (slot.child->adopted()) {
         if (same_process_alive(slot.child->pid(), slot.child->start_time())) return true;
         slot.child.reset();
+        slot.last_end = ChildEnd{};
         return false;
     }
     int status;
@@ -175,7 +177,14 @@ bool alive(Slot& slot) {
     if (r == 0) return true;
     if (r < 0) return true;  // cannot tell: keep treating it as running
     slot.child.reset();
+    slot.last_end = end_of(status);
     return false;
+}
+
+ChildEnd end_of(int wait_status) {
+    if (WIFEXITED(wait_status)) return {WEXITSTATUS(wait_status), std::nullopt};
+    if (WIFSIGNALED(wait_status)) return {std::nullopt, WTERMSIG(wait_status)};
+    return {};
 }
 
 void adopt_leftovers(const App& app, Procs& procs) {

@@ -97,9 +97,20 @@ private:
     T value_{};
 };
 
+// How a child that the liveness test found gone had ended: its exit status or the signal that
+// ended it. An adopted child is not ours to wait for, so its end is known only as an end.
+struct ChildEnd {
+    std::optional<int> exit_status;
+    std::optional<int> signal;
+
+    bool operator==(const ChildEnd&) const = default;
+};
+
 struct Slot {
     std::mutex m;
     std::optional<Child> child;
+    // The end of the last child that ended by itself; a stored child or a kill clears it.
+    std::optional<ChildEnd> last_end;
     // Counts kills, including kills of an empty slot. A start that waits (on a worker) before it
     // spawns notes this first and spawns only if no kill came in between: a Stop pressed while a
     // start was still on its way must win.
@@ -113,6 +124,11 @@ struct Slot {
     void store(Child c) {
         std::lock_guard lock(m);
         child = std::move(c);
+        last_end.reset();
+    }
+    std::optional<ChildEnd> ended() {
+        std::lock_guard lock(m);
+        return last_end;
     }
     std::uint64_t generation() {
         std::lock_guard lock(m);
@@ -160,8 +176,12 @@ Result<Child> spawn(const App& app, Command cmd, const std::string& log, const s
 // Kills the child's whole process group. An adopted child is signalled only while its pid still
 // names the process that was recorded.
 void kill(Slot& slot);
-// A child of ours is asked with waitpid; an adopted one by its pid and start time.
+// A child of ours is asked with waitpid; an adopted one by its pid and start time. A child found
+// gone leaves the slot, and how it ended stays in the slot's `last_end`.
 bool alive(Slot& slot);
+
+// What a wait status says about an end.
+ChildEnd end_of(int wait_status);
 
 // At start-up, before any command: every recorded child that still runs the recorded program is
 // put back into its slot (the node with its mode and age); every other record is dropped.
