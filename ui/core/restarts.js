@@ -136,3 +136,22 @@ export function stateLine(state, now) {
   if (state.phase === 'off' && state.lastEnd && !state.stopped) return { text: `Ended with ${state.lastEnd.how}`, tone: 'r' };
   return { text: '', tone: '' };
 }
+
+const UNSEEN = /[\p{Cc}\p{Cf}]/gu;
+export const LINE_MAX = 200;
+
+/**
+ * A program's last log lines as the card shows them: text only, control and format characters
+ * (bidirectional overrides among them) removed, each cut to `LINE_MAX` characters, at most 3.
+ */
+export function logLines(lines) {
+  if (!Array.isArray(lines)) return [];
+  return lines
+    .filter((l) => typeof l === 'string')
+    .map((l) => {
+      const t = l.replace(UNSEEN, '').trim();
+      return t.length > LINE_MAX ? `${t.slice(0, LINE_MAX - 1)}…` : t;
+    })
+    .filter((l) => l !== '')
+    .slice(-3);
+}

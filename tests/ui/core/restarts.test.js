@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  GAVE_UP, KEEP_EVENTS, due, endHow, initial, step, stateLine,
+  GAVE_UP, KEEP_EVENTS, LINE_MAX, due, endHow, initial, logLines, step, stateLine,
 } from '../../../ui/core/restarts.js';
 
 const S = 1000;
@@ -157,4 +157,11 @@ test('how a program ended, from the native end report', () => {
     [null, 'an unknown status'],
   ];
   for (const [report, want] of table) assert.equal(endHow(report), want, JSON.stringify(report));
+});
+
+test('the last log lines as shown: text only, bounded, at most three', () => {
+  assert.deepEqual(logLines(['a', 'b\u202Eevil', '\u0007bell\r', '', 'd']), ['bevil', 'bell', 'd']);
+  assert.deepEqual(logLines(['x'.repeat(500)])[0].length, LINE_MAX);
+  assert.deepEqual(logLines([1, null, 'ok']), ['ok']);
+  assert.deepEqual(logLines('not a list'), []);
 });
