@@ -155,3 +155,14 @@ export function logLines(lines) {
     .filter((l) => l !== '')
     .slice(-3);
 }
+
+/**
+ * The mining state while a program waits to be started again: `{ label, dot, detail }` for
+ * "Restarting…" in amber, or null when none waits. `view` is the keep-running service's view,
+ * whose `restarting` names the first program that waits.
+ */
+export function restartingState(view) {
+  const w = view?.restarting;
+  if (!w) return null;
+  return { label: 'Restarting…', dot: 'a', detail: `${w.title}: ${w.line}` };
+}
