@@ -6,6 +6,7 @@
 //
 // The user's Stop is final, and a program held by a pause (program-pauses.js) is neither an
 // end nor restarted.
+import { announcer } from '../core/announcer.js';
 import { due, endHow, initial, logLines, recentRestarts, stateLine, step } from '../core/restarts.js';
 import { invoke, isDesktop } from './bridge.js';
 import { now } from './clock.js';
@@ -24,7 +25,7 @@ let startProgram = async () => {
   throw new Error('nothing can start it yet');
 };
 let ticker = null;
-const followers = [];
+const news = announcer();
 
 function errText(e) {
   return typeof e === 'string' ? e : String(e?.message ?? e);
@@ -50,19 +51,10 @@ export function keepRunningView(at = now()) {
 }
 
 /** Calls `fn(view)` with every change of state, and every second while a restart waits. */
-export function onKeepRunning(fn) {
-  followers.push(fn);
-}
+export const onKeepRunning = news.follow;
 
 function tell() {
-  const v = keepRunningView();
-  for (const fn of followers) {
-    try {
-      fn(v);
-    } catch (e) {
-      console.error(e);
-    }
-  }
+  news.announce(keepRunningView());
 }
 
 function apply(r, event) {

@@ -2,7 +2,9 @@
 // held and why. A paused program's stop is no end, and nothing restarts it while the pause
 // lasts. Until the pauses are built this holds none.
 
-const followers = [];
+import { announcer } from '../core/announcer.js';
+
+const news = announcer();
 
 /** Why `role` (node, miner, stratum, pool) is paused, or null when it is not. */
 export function pausedReason(role) {
@@ -11,6 +13,4 @@ export function pausedReason(role) {
 }
 
 /** Calls `fn(role, reason)` whenever a pause begins (`reason` a text) or ends (null). */
-export function onPauseChange(fn) {
-  followers.push(fn);
-}
+export const onPauseChange = news.follow;
