@@ -18,7 +18,12 @@ export const TICK_MS = 1000;
 export const TITLES = Object.freeze({ node: 'Local node', miner: 'Solo miner', stratum: 'ASIC bridge', pool: 'Pool engine' });
 
 const roles = {};
-for (const r of KEEP_ROLES) roles[r] = { st: initial(true), running: null, busy: false };
+// `asked`: when the user last asked for a start that no reading has shown running yet.
+for (const r of KEEP_ROLES) roles[r] = { st: initial(true), running: null, busy: false, asked: null };
+
+/** A start asked for is judged by readings from this long after it, for this long. */
+export const ASK_SETTLE_MS = 500;
+export const ASK_LIFE_MS = 15_000;
 
 // How a role is started again: set by the page's start-up, so this service knows no screen.
 let startProgram = async () => {
@@ -32,11 +37,13 @@ function errText(e) {
 }
 
 /**
- * What the screens draw: per role `{ phase, line, tone, on, restarts, lastEnd, events }`, and
- * `restarting`, the first role that waits for its restart (null when none does).
+ * What the screens draw: per role `{ phase, line, tone, on, restarts, lastEnd, events }`;
+ * `restarting`, the first role that waits for its restart (null when none does); and
+ * `continuing`, whether a miner that stopped is still expected back (its end is being read, or
+ * its restart waits), so that a run of mining has not ended.
  */
 export function keepRunningView(at = now()) {
-  const out = { roles: {}, restarting: null };
+  const out = { roles: {}, restarting: null, continuing: false };
   for (const r of KEEP_ROLES) {
     const { st } = roles[r];
     const line = stateLine(st, at);
@@ -46,6 +53,7 @@ export function keepRunningView(at = now()) {
       lastEnd: st.lastEnd, events: st.events,
     };
     if (st.phase === 'waiting' && out.restarting === null) out.restarting = { role: r, title: TITLES[r], line: line.text };
+    if ((r === 'miner' || r === 'stratum') && st.on && (st.phase === 'waiting' || st.phase === 'running')) out.continuing = true;
   }
   return out;
 }
@@ -85,21 +93,42 @@ async function ended(r) {
   tell();
 }
 
+// A program the user started may end before any reading saw it run (an engine that refuses
+// its arguments at once): the native side still knows the end, since a start forgets the last.
+async function endedUnseen(r, askedAt) {
+  let report = null;
+  try {
+    report = await invoke('program_end', { role: r });
+  } catch {
+    return;
+  }
+  if (report?.ended !== true || roles[r].st.phase === 'running' || roles[r].busy) return;
+  roles[r].st = step(roles[r].st, { type: 'started' }, askedAt);
+  roles[r].running = true;
+  await ended(r);
+}
+
 /**
  * A reading of which programs run, `{ role: running }` (roles not named were not looked at).
  * A program seen running that this service did not start is taken as started by the user.
  */
 export function programsRunning(running) {
+  const at = now();
   for (const [r, on] of Object.entries(running)) {
     const role = roles[r];
     if (!role || typeof on !== 'boolean') continue;
     const was = role.running;
     role.running = on;
+    const asked = role.asked;
+    if (on || (asked !== null && at - asked > ASK_LIFE_MS)) role.asked = null;
     if (on && was !== true && role.st.phase !== 'running' && !role.busy) {
       apply(r, { type: 'started' });
       tell();
     } else if (!on && was === true && !role.busy) {
       ended(r).catch((e) => console.error(e));
+    } else if (!on && role.asked !== null && at - role.asked >= ASK_SETTLE_MS && !role.busy) {
+      role.asked = null;
+      endedUnseen(r, asked).catch((e) => console.error(e));
     }
   }
 }
@@ -165,7 +194,13 @@ export function startKeepRunning(start) {
 
 // The user's Stop is final; a pause is never an end.
 onProgramAsk((r, what) => {
-  if (!roles[r] || what !== 'stop' || roles[r].busy) return;
+  if (!roles[r] || roles[r].busy) return;
+  if (what === 'start') {
+    roles[r].asked = now();
+    return;
+  }
+  if (what !== 'stop') return;
+  roles[r].asked = null;
   apply(r, { type: 'stopped' });
   tell();
 });

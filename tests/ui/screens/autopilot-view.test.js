@@ -46,6 +46,11 @@ test('events of every program, newest first, at most 20', () => {
   assert.equal(lines.length, 20);
   assert.ok(lines[0].endsWith('Local node: e19'));
   assert.equal(clock(new Date(2026, 0, 5, 7, 4, 9).getTime()), '07:04:09');
+  // Events of one moment: the later one first.
+  const sameMoment = { ...quiet, events: [{ at, kind: 'failed-start', text: 'Failed to start (exit status 3)' },
+    { at, kind: 'gave-up', text: 'Stopped after 5 restarts in an hour' }] };
+  assert.deepEqual(eventLines(view({ pool: sameMoment })).map((l) => l.slice(9)),
+    ['Pool engine: Stopped after 5 restarts in an hour', 'Pool engine: Failed to start (exit status 3)']);
 });
 
 test('"Restarting…" in amber while a program waits to be started again', () => {

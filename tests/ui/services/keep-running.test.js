@@ -135,3 +135,25 @@ test('with "Keep it running" off for a program its end is shown and nothing rest
   assert.equal(view('pool').line, 'Ended with exit status 1');
   assert.deepEqual(JSON.parse(stored.get('ovrel_autopilot')).keep, { node: true, miner: true, stratum: true, pool: false });
 });
+
+test('a program the user started that ends before any reading saw it run is still an end', async () => {
+  started.length = 0;
+  k.setKeepRunning('pool', true);
+  ends.pool = { ended: true, exitStatus: 3, signal: null, lines: ['error: pool refused the login'] };
+  startAsked('pool');
+  k.programsRunning({ pool: false }); // too soon after the ask to judge
+  await settle();
+  assert.equal(view('pool').phase, 'off');
+  await wait(1000);
+  k.programsRunning({ pool: false });
+  await settle();
+  assert.equal(view('pool').line, 'Restarting in 10 s (failed to start with exit status 3)');
+  // A start that the native side refused leaves no end: nothing to restart.
+  ends.stratum = { ended: false, exitStatus: null, signal: null, lines: [] };
+  k.programsRunning({ stratum: false });
+  startAsked('stratum');
+  await wait(1000);
+  k.programsRunning({ stratum: false });
+  await settle();
+  assert.equal(view('stratum').phase, 'gave-up', 'unchanged from before');
+});

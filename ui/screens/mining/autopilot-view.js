@@ -53,7 +53,8 @@ export function programBlocks(view) {
 /** The recent events of every program, newest first, each "hh:mm:ss Title: text". */
 export function eventLines(view) {
   const all = [];
-  for (const r of ROLES) for (const e of roleOf(view, r)?.events ?? []) all.push({ ...e, role: r });
+  // Newest first within a program too, so that events of one moment keep their order when sorted.
+  for (const r of ROLES) for (const e of [...(roleOf(view, r)?.events ?? [])].reverse()) all.push({ ...e, role: r });
   all.sort((a, b) => b.at - a.at);
   return all.slice(0, KEEP_EVENTS_SHOWN).map((e) => `${clock(e.at)} ${TITLES[e.role]}: ${e.text}`);
 }

@@ -393,7 +393,7 @@ function drawState(rec, node) {
 function render(rec, at) {
   rigs = trackRigs(rigs, rec, at);
   shares = trackShares(shares, rec, at);
-  blocks = tallyBlocks(blocks, rec, keepRunningView().restarting !== null);
+  blocks = tallyBlocks(blocks, rec, keepRunningView().continuing);
   const f = figures(rec);
   setText('m-hashrate', f.text);
   showText('m-hashrate-note', f.note);
