@@ -96,7 +96,7 @@ async function shot(name) {
 }
 async function windowId() {
   const pid = await appPid(folders);
-  const { stdout } = await run('xdotool', ['search', '--pid', String(pid), '--name', '^OVREL Desktop$']);
+  const { stdout } = await run('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^OVREL Desktop$']);
   return stdout.trim().split('\n')[0];
 }
 const askToClose = async () => run('/usr/bin/python3', [join(FIXTURES, 'close-window.py'), await windowId()]);

@@ -55,7 +55,7 @@ export function backoff(streak) {
   return BACKOFF_MS[Math.min(Math.max(streak, 0), BACKOFF_MS.length - 1)];
 }
 
-function ended(state, how, lines, now) {
+function ended(state, how, lines, now, restartable = true) {
   if (state.phase !== 'running') return state;
   const failed = state.startedAt !== null && now - state.startedAt < FAILED_START_MS;
   // A program that ran a while and then ended starts again at the first, short wait; one that
@@ -64,7 +64,7 @@ function ended(state, how, lines, now) {
   const lastEnd = { at: now, how, lines: Array.isArray(lines) ? lines : [], failed };
   let next = { ...state, streak, lastEnd, startedAt: null, dueAt: null };
   next = withEvent(next, now, failed ? 'failed-start' : 'ended', failed ? `Failed to start (${how})` : `Ended with ${how}`);
-  if (!state.on) return { ...next, phase: 'off' };
+  if (!state.on || !restartable) return { ...next, phase: 'off' };
   const restarts = recentRestarts(state, now);
   if (restarts.length >= MAX_RESTARTS) return withEvent({ ...next, restarts, phase: 'gave-up' }, now, 'gave-up', GAVE_UP);
   return { ...next, restarts, phase: 'waiting', dueAt: now + backoff(streak) };
@@ -74,7 +74,9 @@ function ended(state, how, lines, now) {
  * The state after an event at `now`:
  *   { type: 'started' }           the user started it (a fresh count of restarts)
  *   { type: 'restarted' }         the restart this state asked for was made
- *   { type: 'ended', how, lines } it ended by itself; `how` from `endHow`, its last log lines
+ *   { type: 'ended', how, lines, restartable }
+ *                                 it ended by itself; `how` from `endHow`, its last log lines;
+ *                                 `restartable` false when its settings are not known
  *   { type: 'start-failed', how } a restart's start was refused: an end at once
  *   { type: 'stopped' }           the user's Stop: final, nothing is restarted
  *   { type: 'paused' }            a pause holds it: never an end, never restarted
@@ -96,7 +98,7 @@ export function step(state, event, now) {
       return ended(counted, event.how ?? 'a refused start', [], now);
     }
     case 'ended':
-      return ended(state, event.how ?? 'an unknown status', event.lines, now);
+      return ended(state, event.how ?? 'an unknown status', event.lines, now, event.restartable !== false);
     case 'stopped':
       return { ...state, phase: 'off', startedAt: null, dueAt: null, stopped: true };
     case 'paused':

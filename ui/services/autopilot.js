@@ -35,6 +35,6 @@ onSyncStatus((rec) => {
 /** Starts following and, with its switch on, resumes what ran when the app closed. */
 export function startAutopilot() {
   if (!isDesktop) return;
-  startKeepRunning(startAgain);
+  startKeepRunning(startAgain, (role) => lastStart(role) !== undefined);
   resumeAtStart(startProgram);
 }

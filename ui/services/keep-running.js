@@ -29,6 +29,7 @@ export const ASK_LIFE_MS = 15_000;
 let startProgram = async () => {
   throw new Error('nothing can start it yet');
 };
+let canStart = () => false;
 let ticker = null;
 const news = announcer();
 
@@ -88,7 +89,7 @@ async function ended(r) {
   } catch {
     // How it ended stays unknown; it is still restarted.
   }
-  apply(r, { type: 'ended', how: endHow(report), lines: logLines(report?.lines) });
+  apply(r, { type: 'ended', how: endHow(report), lines: logLines(report?.lines), restartable: canStart(r) });
   gaveUpNotice(r);
   tell();
 }
@@ -180,10 +181,12 @@ export function setKeepRunning(r, on) {
 
 /**
  * Starts following: `start(role)` starts a role again with its last settings (answers once the
- * native side did, rejects with its error). Nothing runs in an ordinary browser.
+ * native side did, rejects with its error); `known(role)` says whether those settings are known
+ * (a program taken back from an earlier run has none). Nothing runs in an ordinary browser.
  */
-export function startKeepRunning(start) {
+export function startKeepRunning(start, known = () => true) {
   if (typeof start === 'function') startProgram = start;
+  if (typeof known === 'function') canStart = known;
   const keep = switches().keep;
   for (const r of KEEP_ROLES) apply(r, { type: 'switch', on: keep[r] });
   if (!isDesktop) return;

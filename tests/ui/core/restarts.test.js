@@ -165,3 +165,10 @@ test('the last log lines as shown: text only, bounded, at most three', () => {
   assert.deepEqual(logLines([1, null, 'ok']), ['ok']);
   assert.deepEqual(logLines('not a list'), []);
 });
+
+test('a program whose settings are not known (taken back from an earlier run) ends without a restart', () => {
+  const st = step(step(initial(), { type: 'started' }, 0), { type: 'ended', how: 'an unknown status', restartable: false }, MIN);
+  assert.equal(st.phase, 'off');
+  assert.equal(due(st, 10 * MIN), false);
+  assert.deepEqual(stateLine(st, MIN), { text: 'Ended with an unknown status', tone: 'r' });
+});
