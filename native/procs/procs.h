@@ -126,6 +126,11 @@ struct Slot {
         child = std::move(c);
         last_end.reset();
     }
+    // A start under way: an end from before it is no end of what it starts, even if it fails.
+    void forget_end() {
+        std::lock_guard lock(m);
+        last_end.reset();
+    }
     std::optional<ChildEnd> ended() {
         std::lock_guard lock(m);
         return last_end;

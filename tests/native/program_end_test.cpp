@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mining/launchers.h"
 #include "procs/log_tail.h"
 #include "support.h"
 
@@ -117,4 +118,13 @@ TEST(ProgramEnd, OnlyTheFourRolesAndNoLogIsNoLines) {
         program_end(r.env, role, c.reply());
         EXPECT_FALSE(c.answer.ok) << role;
     }
+}
+
+TEST(ProgramEnd, AStartThatIsRefusedLeavesNoOlderEndBehind) {
+    Roles r;
+    r.start(r.procs.pool, "engine", "exit 4\n", "pool");
+    ASSERT_TRUE(eventually([&] { return r.end("pool")["exitStatus"] == 4; }));
+    auto answer = pool_miner_start(r.env, (r.t.base / "no-such-engine").string(), {});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(r.end("pool")["ended"], false) << "the refused start ended nothing";
 }
