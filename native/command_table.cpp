@@ -2,6 +2,7 @@
 
 #include "mining/commands.h"
 #include "node/commands.h"
+#include "procs/commands.h"
 #include "runners/commands.h"
 
 namespace ovrel {
@@ -10,6 +11,7 @@ const CommandTable& command_table() {
     static const CommandTable table = [] {
         CommandTable t = node_commands();
         for (auto& row : mining_commands()) t.push_back(std::move(row));
+        for (auto& row : procs_commands()) t.push_back(std::move(row));
         for (auto& row : runner_commands()) t.push_back(std::move(row));
         return t;
     }();

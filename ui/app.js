@@ -21,6 +21,8 @@ import { followPayments } from './services/incoming.js';
 import { detach } from './core/async.js';
 import { wireNodeScreen } from './screens/network/screen.js';
 import { startMining, wireMining } from './screens/mining/screen.js';
+import { wireAutopilot } from './screens/mining/autopilot.js';
+import { startAutopilot } from './services/autopilot.js';
 import { startWallet, wireWallet } from './screens/wallet/screen.js';
 import { wireEarn } from './screens/earn/screen.js';
 import { wireEarnCard } from './screens/dashboard/earn-card.js';
@@ -31,6 +33,7 @@ const SCREENS = [
   { wire: wireDashboard },
   { wire: wireNodeScreen },
   { wire: wireMining, start: startMining },
+  { wire: wireAutopilot },
   { wire: wireWallet, start: startWallet },
   { wire: wireEarn },
   { wire: wireEarnCard },
@@ -52,8 +55,11 @@ function wire() {
 }
 
 // The services' polls: the network figures everywhere; the node's sync and the mining programs
-// in the desktop app (in a browser the sync poll only says that no node runs).
+// in the desktop app (in a browser the sync poll only says that no node runs); and the Autopilot
+// that follows them.
 function startServices() {
+  // Before the first readings, so that restarts and the resume see them all.
+  startAutopilot();
   startNetworkPoll();
   detach(startSyncPoll());
   detach(startMiningPoll());

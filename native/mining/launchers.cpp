@@ -20,6 +20,7 @@ std::string start_failure(const std::string& program, const std::string& error) 
 // thread, so one slot never gets two children.
 Answer launch(Env& env, Slot& slot, Command cmd, const char* log) {
     if (slot.occupied()) return Answer::success("running");
+    slot.forget_end();
     const std::string program = cmd.program.string();
     auto child = spawn(env.app, std::move(cmd), log);
     if (!child) return Answer::failure(start_failure(program, child.error()));

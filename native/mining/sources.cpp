@@ -1,5 +1,7 @@
 #include "mining/sources.h"
 
+#include <algorithm>
+
 #include "procs/log_tail.h"
 #include "procs/procs.h"
 
@@ -28,6 +30,11 @@ Window window_of(const App& app, const std::string& log, std::uint64_t max_bytes
 
 json source_json(const Source& s) { return {{"hashrate", s.hashrate}, {"running", s.running}}; }
 
+// Only the solo miner reports blocks of its own; a pool engine's blocks are the pool's.
+json miner_json(const Source& s) {
+    return {{"blocks", s.blocks}, {"hashrate", s.hashrate}, {"running", s.running}};
+}
+
 json rig_json(const Rig& r) { return {{"columns", r.columns}, {"hashrate", r.hashrate}, {"worker", r.worker}}; }
 
 json stratum_json(const StratumSource& s) {
@@ -42,6 +49,7 @@ json stratum_json(const StratumSource& s) {
 Source miner_source(std::string_view log) {
     Source s{true};
     if (auto rate = parse_miner_rate(log)) s.hashrate = *rate;
+    s.blocks = parse_miner_blocks(log);
     return s;
 }
 
@@ -57,14 +65,22 @@ StratumSource stratum_source(std::string_view log, bool cut) {
 
 StratumStats headline(const MiningSources& s) {
     // The rigs' figures first: while the bridge runs they are what the mining card shows.
-    if (s.stratum.running) return s.stratum.stats;
-    if (s.pool.running) return {s.pool.hashrate};
-    if (s.miner.running) return {s.miner.hashrate};
-    return {};
+    StratumStats out;
+    if (s.stratum.running)
+        out = s.stratum.stats;
+    else if (s.pool.running)
+        out = {s.pool.hashrate};
+    else if (s.miner.running)
+        out = {s.miner.hashrate};
+    if (s.miner.running) {
+        const std::uint64_t sum = std::uint64_t{out.blocks} + s.miner.blocks;
+        out.blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
+    }
+    return out;
 }
 
 json sources_json(const MiningSources& s) {
-    return {{"miner", source_json(s.miner)}, {"pool", source_json(s.pool)}, {"stratum", stratum_json(s.stratum)}};
+    return {{"miner", miner_json(s.miner)}, {"pool", source_json(s.pool)}, {"stratum", stratum_json(s.stratum)}};
 }
 
 MiningSources read_sources(const App& app, bool miner, bool stratum, bool pool) {

@@ -5,8 +5,8 @@
 // the others from vanishing behind it.
 //
 // As JSON (members in alphabetical order, like the rest of the status):
-//   {"miner":  {"hashrate":"12.34 Khash/s","running":true},
-//    "pool":   {"hashrate":"Speed (15s): 95.52","running":true},
+//   {"miner":  {"blocks":2,"hashrate":"12.34 Khash/s","running":true},
+//    "pool":   {"hashrate":"Speed (15s): 95.52 Mh/s","running":true},
 //    "stratum":{"hashrate":"2.50GH/s","headers":["acc/stl/inv","blocks","uptime"],
 //               "rigs":[{"columns":{"acc/stl/inv":"120/0/0","blocks":"2","uptime":"1h2m"},
 //                        "hashrate":"1.25GH/s","worker":"rig-a"}],
@@ -26,6 +26,7 @@ namespace ovrel {
 struct Source {
     bool running = false;
     std::string hashrate = kNoHashrate;
+    std::uint32_t blocks = 0;  // blocks found, as the solo miner reports them; 0 for a pool engine
 
     bool operator==(const Source&) const = default;
 };
@@ -52,7 +53,8 @@ Source pool_source(std::string_view log);
 StratumSource stratum_source(std::string_view log, bool cut);
 
 // The status's own figures: the bridge's while it runs, else the pool engine's, else the solo
-// miner's; the defaults when none runs.
+// miner's; the defaults when none runs. Blocks found add up over every running source: the
+// bridge's rigs and the solo miner find blocks of their own.
 StratumStats headline(const MiningSources& sources);
 
 json sources_json(const MiningSources& sources);

@@ -40,6 +40,7 @@ Result<Launch> prepare(Env& env, NodeMode mode) {
 Answer spawn_node(Env& env, const Launch& launch, NodeMode mode, std::vector<std::string> args) {
     if (env.procs.node.occupied()) return Answer::success("running");
     if (env.procs.closing) return Answer::failure("The application is closing.");
+    env.procs.node.forget_end();
     auto child = spawn(env.app, Command{launch.daemon, std::move(args), std::nullopt}, "node", mode_text(mode));
     if (!child) return Answer::failure(child.error());
     env.procs.node.store(std::move(*child));

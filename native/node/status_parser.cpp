@@ -17,6 +17,8 @@ std::optional<SyncState> read_line(std::string_view line) {
     if (auto at = line.find(kHeaders); at != std::string_view::npos) {
         auto figure = line.substr(at + kHeaders.size());
         figure = figure.substr(0, figure.find(')'));
+        // Daemons write the figure as "(37)" or as "(37%)"; the detail carries one sign either way.
+        if (!figure.empty() && figure.back() == '%') figure.remove_suffix(1);
         return SyncState{false, std::string(figure) + "% headers"};
     }
     if (has(line, "Resolving virtual")) return SyncState{false, "resolving virtual"};

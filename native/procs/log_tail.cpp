@@ -8,6 +8,7 @@
 
 #include "procs/posix_handles.h"
 #include "procs/procs.h"
+#include "text.h"
 #include "utf8.h"
 
 namespace ovrel {
@@ -68,6 +69,22 @@ std::string read_log_window(const App& app, const std::string& log, std::uint64_
     auto w = read_log_bytes(*path, max_bytes);
     if (!w) return "";
     return window_text(std::move(w->bytes), w->cut);
+}
+
+std::vector<std::string> last_lines(std::string_view text, bool cut, std::size_t n) {
+    std::vector<std::string> out;  // newest first while collecting
+    size_t end = text.size();
+    while (out.size() < n && end > 0) {
+        size_t nl = text.rfind('\n', end - 1);
+        size_t begin = nl == std::string_view::npos ? 0 : nl + 1;
+        if (begin == 0 && cut) break;
+        auto line = text.substr(begin, end - begin);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!trim(line).empty()) out.emplace_back(line);
+        if (begin == 0) break;
+        end = begin - 1;
+    }
+    return {out.rbegin(), out.rend()};
 }
 
 }  // namespace ovrel

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app.h"
 
@@ -31,5 +33,9 @@ std::string window_text(std::string bytes, bool cut);
 // Like `tail`, but read with window_text: a cut through the first character costs only that
 // character.
 std::string read_log_window(const App& app, const std::string& log, std::uint64_t max_bytes);
+
+// The last `n` lines of a text that hold more than white space, oldest first, without their line
+// ends. When `cut`, the first line is a fragment of an older one and is left out.
+std::vector<std::string> last_lines(std::string_view text, bool cut, std::size_t n);
 
 }  // namespace ovrel

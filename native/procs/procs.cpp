@@ -138,6 +138,8 @@ Result<Child> spawn(const App& app, Command cmd, const std::string& log, const s
 void kill(Slot& slot) {
     std::lock_guard lock(slot.m);
     ++slot.kills;
+    slot.last_end.reset();
+    slot.leader_end.reset();
     if (!slot.child) return;
     Child child = std::move(*slot.child);
     slot.child.reset();
@@ -177,19 +179,31 @@ bool alive(Slot& slot) {
     if (!slot.child) return false;
     Child& child = *slot.child;
     if (child.adopted()) {
+        // Not ours to wait for: how an adopted process ended is known only as an end.
         if (same_process_alive(child.pid(), child.start_time())) return true;
+        if (!slot.leader_end) slot.leader_end = ChildEnd{};
     } else if (!child.leader_reaped()) {
         int status;
         pid_t r = ::waitpid(child.pid(), &status, WNOHANG);
         if (r == 0) return true;
         if (r < 0) return true;  // cannot tell: keep treating it as running
         child.set_leader_reaped();
+        slot.leader_end = end_of(status);
     }
     // The first process has ended; a worker it left behind still counts as the role running.
     if (!tree_members(child.tag(), 0).empty()) return true;
     slot.child.reset();
+    slot.last_end = slot.leader_end.value_or(ChildEnd{});
+    slot.leader_end.reset();
     return false;
 }
+
+ChildEnd end_of(int wait_status) {
+    if (WIFEXITED(wait_status)) return {WEXITSTATUS(wait_status), std::nullopt};
+    if (WIFSIGNALED(wait_status)) return {std::nullopt, WTERMSIG(wait_status)};
+    return {};
+}
+
 
 void tend_children(const App& app, Procs& procs) {
     std::set<pid_t> leaders;

@@ -111,9 +111,23 @@ private:
     T value_{};
 };
 
+// How a child that the liveness test found gone had ended: its exit status or the signal that
+// ended it. An adopted child is not ours to wait for, so its end is known only as an end.
+struct ChildEnd {
+    std::optional<int> exit_status;
+    std::optional<int> signal;
+
+    bool operator==(const ChildEnd&) const = default;
+};
+
 struct Slot {
     std::mutex m;
     std::optional<Child> child;
+    // The end of the last child that ended by itself; a stored child or a kill clears it.
+    std::optional<ChildEnd> last_end;
+    // How the first process ended while workers it left behind still ran: the tree's end, once
+    // they are gone too.
+    std::optional<ChildEnd> leader_end;
     // Counts kills, including kills of an empty slot. A start that waits (on a worker) before it
     // spawns notes this first and spawns only if no kill came in between: a Stop pressed while a
     // start was still on its way must win.
@@ -127,6 +141,17 @@ struct Slot {
     void store(Child c) {
         std::lock_guard lock(m);
         child = std::move(c);
+        last_end.reset();
+        leader_end.reset();
+    }
+    // A start under way: an end from before it is no end of what it starts, even if it fails.
+    void forget_end() {
+        std::lock_guard lock(m);
+        last_end.reset();
+    }
+    std::optional<ChildEnd> ended() {
+        std::lock_guard lock(m);
+        return last_end;
     }
     std::uint64_t generation() {
         std::lock_guard lock(m);
@@ -184,8 +209,12 @@ Result<Child> spawn(const App& app, Command cmd, const std::string& log, const s
 // child's own pid is signalled only while it still names the process that was recorded.
 void kill(Slot& slot);
 // True while any process of the child's tree runs. The first process is asked with waitpid (an
-// adopted one by its pid and start time); once it has ended, the tree by its marker.
+// adopted one by its pid and start time); once it has ended, the tree by its marker. A tree found
+// gone leaves the slot, and how its first process ended stays in the slot's `last_end`.
 bool alive(Slot& slot);
+
+// What a wait status says about an end.
+ChildEnd end_of(int wait_status);
 
 // At start-up, before any command: every recorded child that still runs its role's own program
 // (see RoleProgram; the node also on its own data folder) is put back into its slot (the node

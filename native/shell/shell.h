@@ -70,6 +70,10 @@ int run_application(GtkApplication* app);
 // not loaded yet takes them when it starts.
 void announce_payment_links(WebKitWebView* view);
 
+// The close button asks the page first while it wants that (close_guard, close_reply): the
+// page's rows of the command table.
+CommandTable install_close_question(GtkWidget* window, WebKitWebView* view);
+
 // SIGTERM, SIGINT, SIGHUP and the loss of the display end the app as closing `window` does.
 void end_like_a_window_close(GtkWidget* window, Procs& procs, GApplication* app);
 

@@ -35,9 +35,11 @@ void receive_links(Shell& sh, std::vector<std::string> links) {
     if (sh.window) announce_payment_links(sh.view);
 }
 
-// The page's own rows: the shell's commands and the payment links waiting for it.
+// The page's own rows: the shell's commands, the close question and the payment links waiting
+// for it.
 CommandTable page_commands(Shell& sh, GtkWindow* window) {
     CommandTable rows = shell_commands(window);
+    for (auto& row : install_close_question(GTK_WIDGET(window), sh.view)) rows.push_back(std::move(row));
     for (auto& row : payment_link_commands(sh.links)) rows.push_back(std::move(row));
     return rows;
 }

@@ -62,7 +62,7 @@ test('a pool engine left running is shown on the dashboard at the next start, an
   const { detail, ...dash } = await dashboard();
   assert.deepEqual(dash, { tab: 'page', mining: 'Active', dot: 'dot g', sign: true, miningTabOpened: false },
     `after ${waited} ms`);
-  assert.match(detail, /^95\.52\b/, 'the engine\'s rate');
+  assert.equal(detail, '95.5 MH/s', 'the engine\'s rate, in the unit it printed');
   await app.screenshot(join(folders.base, 'dashboard-taken-back.png'));
 
   log('another window takes the focus; the engine is killed from outside');

@@ -98,9 +98,9 @@ test('solo miner, bridge with two rigs and an engine: every rate, every rig, the
   assert.deepEqual(shown.map((c) => c.key), ['miner', 'stratum', 'pool']);
   assert.match(shown[0].rate, ONE_STYLE);
   assert.match(shown[1].rate, ONE_STYLE);
-  // The engine prints its speed without a unit: shown as printed and said so, never given one.
-  assert.match(shown[2].rate, /^\d+(\.\d+)?$/);
-  assert.equal(shown[2].note, 'as printed by the engine');
+  // The engine prints its speed with a unit ("3.98 Mh/s"): the rate keeps that scale.
+  assert.match(shown[2].rate, ONE_STYLE);
+  assert.equal(shown[2].note, '');
   const listed = await rigRows();
   assert.deepEqual(listed.map(([name]) => name.slice(name.lastIndexOf('.'))).sort(), ['.rig-a', '.rig-b']);
   for (const [, , rate] of listed) assert.match(rate, ONE_STYLE);

@@ -127,12 +127,12 @@ test('solo, ASIC and pool mining start, report, stop; closing the window ends th
   await setValue('p-enginepath', engine);
   await click('p-start');
   await toastIs(`Engine started: ${engine}`);
-  await app.waitFor("return document.getElementById('d-mine-detail').textContent === '95.52 (as printed by the engine)'",
+  await app.waitFor("return document.getElementById('d-mine-detail').textContent === '95.5 MH/s'",
     { timeout: 20000 });
   const pool = starts().find((s) => s.program === 'other-miner');
   assert.deepEqual(pool.args, ['--algo', 'OVREL', '--pool', 'stratum+tcp://127.0.0.1:3333', '--user', `${addr}.rig7`,
     '--pass', 'x']);
-  assert.equal(await text('m-hashrate'), '95.52');
+  assert.equal(await text('m-hashrate'), '95.5 MH/s');
   assert.deepEqual(JSON.parse(await app.eval("return localStorage.getItem('ovrel_pool_cfg')")),
     { url: 'stratum+tcp://127.0.0.1:3333', wallet: addr, worker: 'rig7', pass: 'x' });
   await click('p-save');

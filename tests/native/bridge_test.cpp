@@ -40,14 +40,14 @@ const CommandDef& def(const std::string& name) {
 
 }  // namespace
 
-TEST(Bridge, TableHoldsTheSixteenCommands) {
+TEST(Bridge, TableHoldsTheSeventeenCommands) {
     std::vector<std::string> names;
     for (const auto& d : command_table()) names.push_back(d.name);
     EXPECT_EQ(names, (std::vector<std::string>{"start_node", "start_network_node", "stop_node", "node_status",
                                                 "node_peers", "disk_free_gb", "lan_ip", "public_ip",
                                                 "start_solo_miner", "stop_miner", "start_stratum", "stop_stratum",
                                                 "mining_status", "start_pool_miner", "stop_pool_miner",
-                                                "local_http"}));
+                                                "program_end", "local_http"}));
 }
 
 TEST(Bridge, UnknownNamesAreNotFound) {

@@ -62,7 +62,7 @@ struct Mining {
 };
 
 const std::string kNoSources =
-    R"("sources":{"miner":{"hashrate":"0 H/s","running":false},"pool":{"hashrate":"0 H/s","running":false},)"
+    R"("sources":{"miner":{"blocks":0,"hashrate":"0 H/s","running":false},"pool":{"hashrate":"0 H/s","running":false},)"
     R"("stratum":{"hashrate":"0 H/s","headers":[],"rigs":[],"running":false}})";
 
 void expect_answer(const Answer& a, const std::string& want) {
@@ -220,7 +220,7 @@ TEST(Status, ReadsTheFakeProgramsByPriority) {
     EXPECT_EQ(m.status()["miner"], true);
 
     expect_answer(pool_miner_start(m.env, engine.string(), {}), "started");
-    ASSERT_TRUE(eventually([&] { return m.status()["hashrate"] == "Speed (15s): 95.52"; }));
+    ASSERT_TRUE(eventually([&] { return m.status()["hashrate"] == "Speed (15s): 95.52 Mh/s"; }));
 
     expect_answer(stratum_start(m.env), "started");
     ASSERT_TRUE(eventually([&] { return m.status()["hashrate"] == "2.50GH/s"; }));
@@ -244,7 +244,7 @@ TEST(Status, BridgeWithoutATableYetShowsNoFigures) {
     expect_answer(stratum_start(m.env), "started");
     m.write_log("stratum", "listening on :5555\n");
     EXPECT_EQ(m.status().dump(),
-              R"({"blocks":0,"hashrate":"0 H/s","miner":false,"sources":{"miner":{"hashrate":"0 H/s","running":false},)"
+              R"({"blocks":0,"hashrate":"0 H/s","miner":false,"sources":{"miner":{"blocks":0,"hashrate":"0 H/s","running":false},)"
               R"("pool":{"hashrate":"0 H/s","running":false},)"
               R"("stratum":{"hashrate":"0 H/s","headers":[],"rigs":[],"running":true}},"stratum":true,"workers":0})");
 }
@@ -299,7 +299,7 @@ TEST(Status, EverySourceKeepsItsOwnRateAndTheBridgeItsRigs) {
 
     ASSERT_TRUE(eventually([&] {
         auto s = m.status()["sources"];
-        return s["miner"]["hashrate"] == "12.34 Khash/s" && s["pool"]["hashrate"] == "Speed (15s): 95.52" &&
+        return s["miner"]["hashrate"] == "12.34 Khash/s" && s["pool"]["hashrate"] == "Speed (15s): 95.52 Mh/s" &&
                s["stratum"]["hashrate"] == "2.50GH/s";
     }));
     auto s = m.status();

@@ -134,7 +134,7 @@ TEST(Sources, NothingRunsNothingIsRead) {
     const MiningSources none;
     EXPECT_EQ(headline(none), StratumStats{});
     EXPECT_EQ(sources_json(none).dump(),
-              R"({"miner":{"hashrate":"0 H/s","running":false},"pool":{"hashrate":"0 H/s","running":false},)"
+              R"({"miner":{"blocks":0,"hashrate":"0 H/s","running":false},"pool":{"hashrate":"0 H/s","running":false},)"
               R"("stratum":{"hashrate":"0 H/s","headers":[],"rigs":[],"running":false}})");
 }
 
@@ -145,15 +145,15 @@ TEST(Sources, EachKeepsItsOwnRateAndTheHeadlineKeepsItsPriority) {
 
     EXPECT_EQ(headline(all), (StratumStats{"2.50GH/s", 2, 3}));
     EXPECT_EQ(sources_json(all).dump(),
-              R"({"miner":{"hashrate":"12.34 Khash/s","running":true},)"
-              R"("pool":{"hashrate":"Speed (15s): 95.52","running":true},)"
+              R"({"miner":{"blocks":0,"hashrate":"12.34 Khash/s","running":true},)"
+              R"("pool":{"hashrate":"Speed (15s): 95.52 Mh/s","running":true},)"
               R"("stratum":{"hashrate":"2.50GH/s","headers":["acc/stl/inv","blocks","uptime"],"rigs":[)"
               R"({"columns":{"acc/stl/inv":"120/0/0","blocks":"2","uptime":"1h2m"},"hashrate":"1.25GH/s","worker":"rig-a"},)"
               R"({"columns":{"acc/stl/inv":"118/1/0","blocks":"1","uptime":"1h1m"},"hashrate":"1.25GH/s","worker":"rig-b"}],)"
               R"("running":true}})");
 
     all.stratum = {};
-    EXPECT_EQ(headline(all), (StratumStats{"Speed (15s): 95.52", 0, 0}));
+    EXPECT_EQ(headline(all), (StratumStats{"Speed (15s): 95.52 Mh/s", 0, 0}));
     all.pool = {};
     EXPECT_EQ(headline(all), (StratumStats{"12.34 Khash/s", 0, 0}));
 }
@@ -167,4 +167,21 @@ TEST(Sources, ARunningProgramWithoutAReportYetReadsNoRate) {
     EXPECT_EQ(bridge.table, RigTable{});
     // Running with nothing to show is still running: the page tells it from a stopped program.
     EXPECT_EQ(sources_json({{}, pool_source("")}).at("pool").dump(), R"({"hashrate":"0 H/s","running":true})");
+}
+
+TEST(Sources, BlocksFoundAddUpOverTheBridgeAndTheSoloMiner) {
+    const std::string miner_log =
+        "Connected to the node at 127.0.0.1:22110, mining\n"
+        "Found block! Total blocks found: 58\n"
+        "Current hash rate is 1.20 Mhash/s\n";
+    MiningSources all{miner_source(miner_log), {}, stratum_source(kFixtureTable, false)};
+    EXPECT_EQ(all.miner.blocks, 58u);
+    EXPECT_EQ(headline(all), (StratumStats{"2.50GH/s", 2, 61}));
+    all.stratum = {};
+    EXPECT_EQ(headline(all), (StratumStats{"1.20 Mhash/s", 0, 58}));
+    // A pool engine's blocks are the pool's: its rate leads, the solo miner's blocks still count.
+    all.pool = pool_source("Average Speed (15s): 3.98 Mh/s\n");
+    EXPECT_EQ(headline(all), (StratumStats{"Speed (15s): 3.98 Mh/s", 0, 58}));
+    all.miner = {};
+    EXPECT_EQ(headline(all), (StratumStats{"Speed (15s): 3.98 Mh/s", 0, 0}));
 }

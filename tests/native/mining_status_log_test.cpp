@@ -94,8 +94,10 @@ TEST(PoolSpeed, ThreeWordsFromTheNewestSpeedLine) {
         std::optional<std::string> want;
     };
     for (const auto& c : std::vector<Case>{
-             {"Average Speed (15s): 95.52 Mh/s\n", "Speed (15s): 95.52"},
-             {"Average Speed (15s): 10 Mh/s\nAverage Speed (15s): 95.52 Mh/s\nshare accepted\n", "Speed (15s): 95.52"},
+             {"Average Speed (15s): 95.52 Mh/s\n", "Speed (15s): 95.52 Mh/s"},
+             {"Average Speed (15s): 10 Mh/s\nAverage Speed (15s): 95.52 Mh/s\nshare accepted\n",
+              "Speed (15s): 95.52 Mh/s"},
+             {"Average Speed (15s): 95.52\n", "Speed (15s): 95.52"},
              {"GPU0: total speed\n", "speed"},
              {"SPEED\t  1.5   MH/s   now\r\n", "SPEED 1.5 MH/s"},
              {"speedometer 1 2 3\n", "speedometer 1 2"},
@@ -106,6 +108,56 @@ TEST(PoolSpeed, ThreeWordsFromTheNewestSpeedLine) {
              {"", std::nullopt},
          }) {
         EXPECT_EQ(parse_pool_speed(c.log), c.want) << c.log;
+    }
+}
+
+// Engines print their rate in many ways; the unit after the figure is kept in each, and nothing
+// that is not a rate unit is taken for one.
+TEST(PoolSpeed, ARateUnitAfterTheFigureIsKept) {
+    struct Case {
+        std::string log;
+        std::string want;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Average Speed (15s): 3.98 Mh/s\n", "Speed (15s): 3.98 Mh/s"},
+             {"Average Speed (15s): 3.98 MH/s\n", "Speed (15s): 3.98 MH/s"},
+             {"GPU0 speed = 512.0 kH/s\n", "speed = 512.0 kH/s"},
+             {"Speed (60s): 1.25 GH/s, accepted 4\n", "Speed (60s): 1.25 GH/s"},
+             {"Speed (60s): 1.25 GH/s\n", "Speed (60s): 1.25 GH/s"},
+             {"speed 10s/60s: 870 H/s\n", "speed 10s/60s: 870 H/s"},
+             {"Speed (5s): 12.5 khash/s\n", "Speed (5s): 12.5 khash/s"},
+             {"Speed (5s): 12.5 MHashes/s\n", "Speed (5s): 12.5 MHashes/s"},
+             // The unit already in the third word, or none printed at all.
+             {"Total speed: 95.52Mh/s shares 4\n", "speed: 95.52Mh/s shares"},
+             {"Speed (15s): 95.52 GPUs 2\n", "Speed (15s): 95.52"},
+             // A fourth word that only looks like a unit, or one after a word that is no figure.
+             {"Speed (15s): 95.52 Xh/s\n", "Speed (15s): 95.52"},
+             {"Speed (15s): n/a H/s\n", "Speed (15s): n/a"},
+             {"Speed (15s): 9 /s\n", "Speed (15s): 9"},
+         }) {
+        EXPECT_EQ(parse_pool_speed(c.log), std::optional<std::string>(c.want)) << c.log;
+    }
+}
+
+TEST(MinerBlocks, FoundBlockLinesCount) {
+    struct Case {
+        std::string log;
+        std::uint32_t want;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Found block! Total blocks found: 58\nCurrent hash rate is 1.00 Mhash/s\n", 58},
+             {"Found block! Total blocks found: 57\nFound block! Total blocks found: 58\n", 58},
+             // A miner without a running total: each found-block line is one block.
+             {"[INF] Found block 000af3\nhash rate is 1 H/s\n[INF] Found block 000b21\n", 2},
+             {"FOUND BLOCK 1\nfound block 2\n", 2},
+             // A total and newer plain lines after it.
+             {"Total blocks found: 10\nFound block 000c\n", 11},
+             {"Found block! Total blocks found: 99999999999\n", 0},
+             {"Found no block yet; current hash rate is 1 H/s\n", 0},
+             {"Current hash rate is 1 H/s\n", 0},
+             {"", 0},
+         }) {
+        EXPECT_EQ(parse_miner_blocks(c.log), c.want) << c.log;
     }
 }
 

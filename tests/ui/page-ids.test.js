@@ -10,6 +10,7 @@ import { UI, htmlIds, idUses, madeIds } from './helpers/page-source.js';
 import { buttonsDisabled } from '../../ui/screens/mining/view.js';
 import { NOTIFY_KINDS } from '../../ui/core/notifications.js';
 import { switchId } from '../../ui/screens/dashboard/notifications-card.js';
+import { KEEP_ROLES } from '../../ui/services/autopilot-switches.js';
 
 const HTML = readFileSync(join(UI, 'index.html'), 'utf8');
 
@@ -20,6 +21,8 @@ const COMPUTED = {
   'screens/dashboard/notifications-card.js: switchId(kind)': NOTIFY_KINDS.map(switchId),
   // The start and stop buttons, keyed by the view's own table.
   'screens/mining/screen.js: id': Object.keys(buttonsDisabled(null)),
+  // The per-program "keep it running" boxes of the Autopilot card.
+  'screens/mining/autopilot.js: `ap-restart-${r}`': KEEP_ROLES.map((r) => `ap-restart-${r}`),
   // The password fields a "show password" box names in its data-for attribute.
   'screens/wallet/screen.js: id': [...HTML.matchAll(/data-for="([^"]*)"/g)].flatMap((m) => m[1].split(/\s+/)),
 };

@@ -71,14 +71,33 @@ let lastRunning = {};
 let stops = new Set();
 let lastBlocks = null;
 
+const askFollowers = [];
+
+/** Calls `fn(program, 'start' | 'stop')` whenever a start or stop of a program is asked for. */
+export function onProgramAsk(fn) {
+  askFollowers.push(fn);
+}
+
+function tellAsk(program, what) {
+  for (const fn of askFollowers) {
+    try {
+      fn(program, what);
+    } catch (e) {
+      console.error(e);
+    }
+  }
+}
+
 /** The user asked `program` (miner, stratum, pool, node) to stop: its end is no news. */
 export function stopAsked(program) {
   stops.add(program);
+  tellAsk(program, 'stop');
 }
 
 /** The user started `program`: from now on its end is news again. */
 export function startAsked(program) {
   stops.delete(program);
+  tellAsk(program, 'start');
 }
 
 /** A reading of which programs run, `{ program: running }`; only the programs named are looked at. */

@@ -96,7 +96,7 @@ export async function startRole(role, args) {
   const r = roleOf(role);
   startAsked(role);
   const answer = await invoke(r.start, args);
-  lastArgs.set(role, args);
+  lastArgs.set(role, args ?? {});
   detach(refreshMining());
   return answer;
 }

@@ -201,7 +201,8 @@ describe('starting a public node', () => {
       await node.nnStart();
       assert.deepEqual(names().slice(0, 2), ['node_status', 'start_network_node']);
       assert.ok(!names().includes('stop_node'));
-      assert.equal(t('toast'), 'Public node starting.');
+      // A daemon that was already there is not starting: the toast says it runs.
+      assert.equal(t('toast'), answer === 'running' ? 'The public node is already running.' : 'Public node starting.');
     });
   }
 

@@ -5,7 +5,7 @@ import { test, describe, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { fakeDocument } from '../helpers/fake-dom.js';
 import {
-  fmtUptime, syncView, nnView, diskText, archivalQuestion, reachText, LIGHT_MODE, NEEDS_DESKTOP,
+  fmtUptime, syncView, nnView, diskText, archivalQuestion, reachText, startAnswerText, LIGHT_MODE, NEEDS_DESKTOP,
 } from '../../../ui/screens/network/view.js';
 import {
   nnStart, nnSetMode, nnCheckDisk, nnTick, nnPeersTick, nnReach, nnPollStart, nnStop,
@@ -81,6 +81,17 @@ test('archival confirmation', () => {
   const table = [[450, ask(450)], [0.6, ask(1)], [599.4, ask(599)], [600, null], [700, null],
     [0, null], [-1, null], [undefined, null], [Number.NaN, null]];
   for (const [gb, want] of table) assert.equal(archivalQuestion(gb), want, String(gb));
+});
+
+test('a start on a running node says it runs, not that it starts', () => {
+  const table = [
+    ['running', false, 'The public node is already running.'],
+    ['running', true, 'The archival node is already running.'],
+    ['started', false, 'Public node starting.'],
+    ['started', true, 'Archival node starting. The full sync will take a while.'],
+    [undefined, false, 'Public node starting.'],
+  ];
+  for (const [answer, archival, want] of table) assert.equal(startAnswerText(answer, archival), want);
 });
 
 test('reachability', () => {

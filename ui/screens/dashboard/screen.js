@@ -12,6 +12,8 @@ import { EXPLORER } from '../../services/settings.js';
 import { hasKeystore } from '../../services/keystore.js';
 import { onAccountChange, readyAccount, refreshAccount } from '../../services/account.js';
 import { onMiningStatus } from '../../services/mining.js';
+import { keepRunningView, onKeepRunning } from '../../services/keep-running.js';
+import { restartingState } from '../../core/restarts.js';
 import { onNetwork, refreshNetwork } from '../../services/network.js';
 import { onSyncStatus } from '../../services/node.js';
 import { onPhraseCheck, phraseUnchecked } from '../../services/phrase-check.js';
@@ -52,10 +54,15 @@ function drawNode(rec) {
   setDot('d-nn-dot', nn.dashDot);
 }
 
+// A program that waits to be started again reads "Restarting…" in amber.
+let lastMining = null;
 function drawMining({ rec, node }) {
   if (rec === null) return;
-  const st = mineState(rec, node);
+  lastMining = { rec, node };
+  const restarting = restartingState(keepRunningView());
+  const st = restarting ?? mineState(rec, node);
   setText('d-mining', st.label);
+  $('d-mining')?.classList.toggle('restarting', restarting !== null);
   setDot('d-mine-dot', st.dot);
   setText('d-mine-detail', st.detail);
 }
@@ -100,5 +107,8 @@ export function wireDashboard() {
   onPhraseCheck(() => drawBackupReminder(readyAccount()));
   onSyncStatus(drawNode);
   onMiningStatus(drawMining);
+  onKeepRunning(() => {
+    if (lastMining) drawMining(lastMining);
+  });
   onNetwork(drawNetwork);
 }

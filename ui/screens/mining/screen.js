@@ -20,6 +20,9 @@ import { miningStatus, onMiningStatus, refreshMining, startRole, stopRole } from
 import { askDialog } from '../kit/dialogs.js';
 import { addSample, drawChart } from './chart.js';
 import { buttonsDisabled, figures, mineState, rigTable, sourceCards, sourcesOf, trackRigs } from './view.js';
+import { restartingState } from '../../core/restarts.js';
+import { stallText, tallyBlocks, trackShares } from '../../core/mining-tally.js';
+import { keepRunningView, onKeepRunning } from '../../services/keep-running.js';
 import {
   isOvrelAddress, poolArgs, poolRecord, poolRecordJson, restoredFields, summaryRows,
 } from '../../core/pool.js';
@@ -30,6 +33,9 @@ let history = [];
 // The bridge's rigs as seen so far, and the time of the last answer drawn.
 let rigs = new Map();
 let drawnAt = 0;
+// When each rig's shares last grew, and the blocks found in this run of mining.
+let shares = new Map();
+let blocks = null;
 
 function errText(e) {
   if (typeof e === 'string') return e;
@@ -344,6 +350,15 @@ function rigTableEl(table) {
         td.textContent = c;
         tr.append(td);
       }
+      const stalled = stallText(shares, r.worker, drawnAt);
+      if (stalled) {
+        // A frozen rig keeps its connection and its last rate: say that no shares come.
+        tr.className = 'stalled';
+        const note = doc.createElement('span');
+        note.className = 'stall';
+        note.textContent = stalled;
+        name.append(' ', note);
+      }
     }
     el.append(tr);
   }
@@ -358,20 +373,27 @@ function drawSources(rec) {
 }
 
 // The screen's own state line; the dashboard and the sidebar draw theirs from the same notice.
+// A program that waits to be started again reads "Restarting…" in amber.
+let lastState = null;
 function drawState(rec, node) {
-  const st = mineState(rec, node);
+  lastState = { rec, node };
+  const restarting = restartingState(keepRunningView());
+  const st = restarting ?? mineState(rec, node);
   setText('m-state', st.label);
+  $('m-state')?.classList.toggle('restarting', restarting !== null);
   setDot('m-state-dot', st.dot);
   setText('m-state-detail', st.detail);
 }
 
 function render(rec, at) {
   rigs = trackRigs(rigs, rec, at);
+  shares = trackShares(shares, rec, at);
+  blocks = tallyBlocks(blocks, rec, keepRunningView().continuing);
   const f = figures(rec);
   setText('m-hashrate', f.text);
   showText('m-hashrate-note', f.note);
   setText('m-workers', String(f.workers));
-  setText('m-blocks', String(f.blocks));
+  setText('m-blocks', String(blocks.shown));
   drawSources(rec);
   for (const [id, off] of Object.entries(buttonsDisabled(rec))) {
     const b = $(id);
@@ -444,6 +466,9 @@ export function wireMining() {
   restoreEnginePath();
   onMiningStatus(follow);
   onSyncStatus(drawSync);
+  onKeepRunning(() => {
+    if (lastState) drawState(lastState.rec, lastState.node);
+  });
   // Opening the tab shows figures of now, not of up to one poll ago.
   onTab('mining', refreshMining);
 }

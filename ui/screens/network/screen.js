@@ -17,7 +17,7 @@ import { startAsked, stopAsked } from '../../services/desktop-notifications.js';
 import { onTab } from '../kit/tabs.js';
 import { toast } from '../kit/toast.js';
 import { askDialog } from '../kit/dialogs.js';
-import { NEEDS_DESKTOP, archivalQuestion, diskText, nnView, reachText } from './view.js';
+import { NEEDS_DESKTOP, archivalQuestion, diskText, nnView, reachText, startAnswerText } from './view.js';
 
 export const NN_POLL_MS = 4000;
 export const NN_PEERS_MS = 15000;
@@ -105,8 +105,7 @@ export async function nnStart() {
         await sleep(MODE_SWITCH_PAUSE_MS);
       }
       startAsked('node');
-      await invoke('start_network_node', { archival });
-      toast(archival ? 'Archival node starting. The full sync will take a while.' : 'Public node starting.');
+      toast(startAnswerText(await invoke('start_network_node', { archival }), archival));
     } catch (e) {
       toast(`Node error: ${errText(e)}`, false);
       return;

@@ -11,6 +11,15 @@ export const ARCHIVAL_NEEDS_GB = 600;
 
 export const NEEDS_DESKTOP = 'Running a node needs the desktop app.';
 
+/**
+ * What a start's answer reads as: "running" says the daemon was already there, so nothing
+ * is starting; anything else is a fresh start.
+ */
+export function startAnswerText(answer, archival) {
+  if (answer === 'running') return archival ? 'The archival node is already running.' : 'The public node is already running.';
+  return archival ? 'Archival node starting. The full sync will take a while.' : 'Public node starting.';
+}
+
 const MODE_NAMES = {
   'public-archival': 'Archival · public',
   'public-pruned': 'Public',

@@ -6,6 +6,8 @@ import { mineState } from '../../core/mining-state.js';
 import { isDesktop } from '../../services/bridge.js';
 import { earnState, onEarn } from '../../services/earn.js';
 import { onMiningStatus } from '../../services/mining.js';
+import { keepRunningView, onKeepRunning } from '../../services/keep-running.js';
+import { restartingState } from '../../core/restarts.js';
 import { onNetwork } from '../../services/network.js';
 
 // Ticker cells are narrow; a long figure is cut there and shown whole on hover.
@@ -31,9 +33,18 @@ function drawNetwork(f) {
   setDot('net-dot', 'g');
 }
 
+// The sign is lit while mining runs, and amber while a program waits to be started again.
+let lastMining = null;
 function drawMining({ rec, node }) {
+  lastMining = { rec, node };
   const on = mineState(rec, node).on;
-  show('nav-mining-live', on);
+  const restarting = restartingState(keepRunningView()) !== null;
+  show('nav-mining-live', on || restarting);
+  const sign = $('nav-mining-live');
+  if (sign) {
+    sign.classList.toggle('restarting', restarting);
+    sign.title = restarting ? 'Restarting…' : 'Mining is running';
+  }
   $('nav-mining')?.classList.toggle('mining', on);
 }
 
@@ -41,5 +52,8 @@ export function wireSidebar() {
   setText('d-mode', isDesktop ? 'Desktop · full node capable' : 'Browser · wallet only');
   onNetwork(drawNetwork);
   onMiningStatus(drawMining);
+  onKeepRunning(() => {
+    if (lastMining) drawMining(lastMining);
+  });
   onEarn(() => show('nav-earn-live', earnState().earnOn));
 }
