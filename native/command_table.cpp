@@ -1,5 +1,6 @@
 #include "command_table.h"
 
+#include "gpu/commands.h"
 #include "mining/commands.h"
 #include "node/commands.h"
 #include "runners/commands.h"
@@ -11,6 +12,7 @@ const CommandTable& command_table() {
         CommandTable t = node_commands();
         for (auto& row : mining_commands()) t.push_back(std::move(row));
         for (auto& row : runner_commands()) t.push_back(std::move(row));
+        for (auto& row : gpu_commands()) t.push_back(std::move(row));
         return t;
     }();
     return table;

@@ -39,6 +39,7 @@ void receive_links(Shell& sh, std::vector<std::string> links) {
 CommandTable page_commands(Shell& sh, GtkWindow* window) {
     CommandTable rows = shell_commands(window);
     for (auto& row : payment_link_commands(sh.links)) rows.push_back(std::move(row));
+    for (auto& row : presence_commands(G_APPLICATION(sh.gapp), window)) rows.push_back(std::move(row));
     return rows;
 }
 
