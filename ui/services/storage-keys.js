@@ -15,3 +15,5 @@ export const UNCHECKED_KEY = 'ovrel_phrase_unchecked';
 export const ENGINE_PATH_KEY = 'ovrel_engine_path';
 /** Which desktop notifications are switched on: a JSON record { payment, block, ended }. */
 export const NOTIFY_KEY = 'ovrel_notify';
+/** Mining that steps aside: the Autopilot card's switches, windows and limits, one JSON record. */
+export const AUTOPILOT_KEY = 'ovrel_autopilot';
