@@ -12,7 +12,6 @@ const CommandTable& command_table() {
         CommandTable t = node_commands();
         for (auto& row : mining_commands()) t.push_back(std::move(row));
         for (auto& row : runner_commands()) t.push_back(std::move(row));
-        for (auto& row : gpu_commands()) t.push_back(std::move(row));
         return t;
     }();
     return table;
@@ -27,6 +26,8 @@ CommandTable command_table_with(CommandTable extra) {
 CommandTable command_table_with(CommandTable extra, Notifier notifier) {
     CommandTable t = command_table();
     for (auto& row : notify_commands(std::move(notifier))) t.push_back(std::move(row));
+    // The cards' sensors serve the page's autopilot, which only the window's page runs.
+    for (auto& row : gpu_commands()) t.push_back(std::move(row));
     for (auto& row : extra) t.push_back(std::move(row));
     return t;
 }

@@ -11,7 +11,6 @@
 #include "shell/shell.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xatom.h>
 #include <X11/extensions/scrnsaver.h>
 #include <gdk/gdkx.h>
 
@@ -40,15 +39,17 @@ std::optional<std::uint64_t> x11_idle_ms() {
     return idle;
 }
 
-// A window property of 32-bit items (windows or atoms); empty when absent or of another type.
-std::vector<unsigned long> property_items(Display* dpy, Window w, Atom name, Atom type) {
+// A window property of 32-bit items (windows or atoms); empty when absent or of another size.
+// Any type is taken: not every window manager types the active window as WINDOW.
+std::vector<unsigned long> property_items(Display* dpy, Window w, Atom name) {
     Atom actual = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> out;
-    if (XGetWindowProperty(dpy, w, name, 0, 64, False, type, &actual, &format, &count, &after, &data) == Success &&
-        data && actual == type && format == 32) {
+    if (XGetWindowProperty(dpy, w, name, 0, 64, False, AnyPropertyType, &actual, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32) {
         auto* items = reinterpret_cast<unsigned long*>(data);
         out.assign(items, items + count);
     }
@@ -68,9 +69,9 @@ json fullscreen_reading(GtkWindow* ours) {
     Atom state_atom = XInternAtom(dpy, "_NET_WM_STATE", True);
     Atom fs_atom = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", True);
     std::vector<unsigned long> active;
-    if (active_atom != 0) active = property_items(dpy, DefaultRootWindow(dpy), active_atom, XA_WINDOW);
+    if (active_atom != 0) active = property_items(dpy, DefaultRootWindow(dpy), active_atom);
     std::vector<unsigned long> state;
-    if (!active.empty() && active[0] != 0 && state_atom != 0) state = property_items(dpy, active[0], state_atom, XA_ATOM);
+    if (!active.empty() && active[0] != 0 && state_atom != 0) state = property_items(dpy, active[0], state_atom);
     gdk_x11_display_error_trap_pop_ignored(gdk);
     if (active.empty()) return none;
     std::vector<unsigned long> mine;
