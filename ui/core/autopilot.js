@@ -239,3 +239,15 @@ export function windowText(w) {
   const days = w.days.length === 7 ? 'Every day' : w.days.map((d) => WEEKDAYS[d]).join(', ');
   return w.from === w.to ? `${days} all day` : `${days} ${w.from}–${w.to}`;
 }
+
+export const PAUSED_DETAIL = 'Mining stays on; it resumes by itself.';
+
+/**
+ * A screen's mining state (`{ label, dot, detail, on }`) with a pause laid over it: a paused GPU
+ * program shows its pause in amber, even while the ASIC bridge goes on mining. `pauseTextNow` is
+ * the autopilot's text for its pause, null when nothing is paused.
+ */
+export function withPause(state, pauseTextNow) {
+  if (!pauseTextNow) return { ...state, paused: false };
+  return { label: pauseTextNow, dot: 'a', detail: PAUSED_DETAIL, on: state.on, paused: true };
+}

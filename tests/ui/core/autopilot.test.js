@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   AUTOPILOT_DEFAULTS, AI_HOLD_MS, MINUTE_MS, clockText, decide, inHours, isAway, idleKnown, nextWindowStart,
-  pauseForHour, pauseText, readSettings, resumeNow, sensorsText, tempHolds, windowText,
+  pauseForHour, pauseText, readSettings, resumeNow, sensorsText, tempHolds, windowText, withPause, PAUSED_DETAIL,
 } from '../../../ui/core/autopilot.js';
 
 // Friday 1 January 2027 and the days after it.
@@ -179,4 +179,13 @@ test('figures and windows in words', () => {
   assert.equal(windowText(EVERY_NIGHT), 'Every day 22:00–07:00');
   assert.equal(windowText(WEEKEND), 'Sun, Sat all day');
   assert.equal(windowText({ days: [1, 3], from: '08:00', to: '12:30' }), 'Mon, Wed 08:00–12:30');
+});
+
+test('a pause lies over a screen\'s mining state in amber; without one the state is as it was', () => {
+  const off = { label: 'Off', dot: 'r', detail: 'Solo or pool. ovHash.', on: false };
+  assert.deepEqual(withPause(off, null), { ...off, paused: false });
+  assert.deepEqual(withPause(off, 'Paused — the GPU is answering AI tasks'),
+    { label: 'Paused — the GPU is answering AI tasks', dot: 'a', detail: PAUSED_DETAIL, on: false, paused: true });
+  const bridge = { label: 'Active', dot: 'g', detail: '2.50 GH/s', on: true };
+  assert.equal(withPause(bridge, 'Paused by you until 15:40').on, true, 'the bridge still mines');
 });
