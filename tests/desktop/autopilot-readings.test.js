@@ -1,16 +1,18 @@
 // The readings the autopilot pauses on, from the real application under the X server: the
 // session's idle time (the X server's screen-saver extension; key presses sent with xdotool
 // start it again), another window in full screen (the window manager's part played with
-// xprop), and the graphics cards' sensors from a fake hwmon tree and a fake vendor tool.
+// xprop), and the graphics cards' sensors from a fake hwmon tree and a fake vendor tool. Then
+// on an X server without the screen-saver extension, as a Wayland session looks to the app:
+// the compositor's idle monitor, the screen saver, and neither.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { launchApp, makeFolders, log } from './harness.js';
-import { otherWindow, sessionBus, windowIdOf } from './session-bus.js';
+import { idleServices, otherWindow, sessionBus, windowIdOf } from './session-bus.js';
 
 const FIXTURES = fileURLToPath(new URL('../fixtures/', import.meta.url));
 
@@ -82,4 +84,56 @@ test('idle time, full screen and GPU sensors as the app reads them', async () =>
   assert.equal(s.temp_c, 79);
   writeFileSync(join(folders.base, 'drm', 'card1', 'device', 'hwmon', 'hwmon5', 'temp1_input'), '90000\n');
   assert.equal((await invoke('gpu_sensors')).temp_c, 90, 'read anew on every call');
+});
+
+// An X server of this test's own, without the screen-saver extension.
+async function bareXServer() {
+  const x = spawn('Xvfb', ['-displayfd', '3', '-extension', 'MIT-SCREEN-SAVER', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  const display = await new Promise((resolve, reject) => {
+    let out = '';
+    x.stdio[3].on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve(`:${out.trim()}`);
+    });
+    x.on('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
+  });
+  return { display, stop: () => new Promise((r) => { x.once('exit', r); x.kill('SIGTERM'); }) };
+}
+
+test('without the X server\'s count: the compositor\'s idle monitor, then the screen saver, then none', async () => {
+  const x = await bareXServer();
+  const bus2 = await sessionBus();
+  const folders2 = makeFolders();
+  let services = await idleServices(bus2.env, ['mutter', 'screensaver']);
+  const app2 = await launchApp({ folders: folders2, env: { ...bus2.env, DISPLAY: x.display, XAUTHORITY: undefined } });
+  const idle = async () => {
+    const r = await app2.invoke('session_idle', {});
+    assert.ok(!r.rejected, JSON.stringify(r));
+    return r.value;
+  };
+  try {
+    log('the compositor answers first, the screen saver tells the lock');
+    await services.idle(4200);
+    assert.deepEqual(await idle(), { source: 'mutter', idle_ms: 4200, locked: false });
+    await services.lock(true);
+    assert.deepEqual(await idle(), { source: 'mutter', idle_ms: 4200, locked: true });
+    await services.stop();
+
+    log('the screen saver alone: its seconds');
+    services = await idleServices(bus2.env, ['screensaver']);
+    await services.idle(61500);
+    assert.deepEqual(await idle(), { source: 'screensaver', idle_ms: 61000, locked: false });
+    await services.stop();
+    services = null;
+
+    log('no source: the app says so');
+    assert.deepEqual(await idle(), { source: 'none', idle_ms: null, locked: false });
+  } finally {
+    await services?.stop();
+    await app2.close();
+    await bus2.stop();
+    await x.stop();
+    folders2.remove();
+  }
 });
