@@ -15,6 +15,7 @@ import { EXPLORER, WEBSITE, WEB_WALLET } from './services/settings.js';
 import { wireDashboard } from './screens/dashboard/screen.js';
 import { wireSidebar } from './screens/sidebar/screen.js';
 import { startMiningPoll } from './services/mining.js';
+import { startAutopilot } from './services/autopilot.js';
 import { startNetworkPoll } from './services/network.js';
 import { startSyncPoll } from './services/node.js';
 import { followPayments } from './services/incoming.js';
@@ -57,6 +58,7 @@ function startServices() {
   startNetworkPoll();
   detach(startSyncPoll());
   detach(startMiningPoll());
+  detach(startAutopilot());
   followPayments();
 }
 

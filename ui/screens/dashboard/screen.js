@@ -6,12 +6,14 @@ import { $, setDot, setText, showText } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { missedText, short, velkToOvl } from '../../core/format.js';
 import { mineState } from '../../core/mining-state.js';
+import { withPause } from '../../core/autopilot.js';
 import { LIGHT_MODE, dashNode, syncDetail, syncView } from '../../core/node-state.js';
 import { onTab } from '../kit/tabs.js';
 import { EXPLORER } from '../../services/settings.js';
 import { hasKeystore } from '../../services/keystore.js';
 import { onAccountChange, readyAccount, refreshAccount } from '../../services/account.js';
-import { onMiningStatus } from '../../services/mining.js';
+import { miningStatus, onMiningStatus } from '../../services/mining.js';
+import { autopilotState, onAutopilot } from '../../services/autopilot.js';
 import { onNetwork, refreshNetwork } from '../../services/network.js';
 import { onSyncStatus } from '../../services/node.js';
 import { onPhraseCheck, phraseUnchecked } from '../../services/phrase-check.js';
@@ -54,7 +56,7 @@ function drawNode(rec) {
 
 function drawMining({ rec, node }) {
   if (rec === null) return;
-  const st = mineState(rec, node);
+  const st = withPause(mineState(rec, node), autopilotState().text);
   setText('d-mining', st.label);
   setDot('d-mine-dot', st.dot);
   setText('d-mine-detail', st.detail);
@@ -100,5 +102,6 @@ export function wireDashboard() {
   onPhraseCheck(() => drawBackupReminder(readyAccount()));
   onSyncStatus(drawNode);
   onMiningStatus(drawMining);
+  onAutopilot(() => drawMining(miningStatus()));
   onNetwork(drawNetwork);
 }

@@ -17,6 +17,9 @@ import { ENGINE_PATH_KEY, POOL_CFG_KEY } from '../../services/storage-keys.js';
 import { nodeEnsure, onSyncStatus } from '../../services/node.js';
 import { syncView } from '../../core/node-state.js';
 import { miningStatus, onMiningStatus, refreshMining, startRole, stopRole } from '../../services/mining.js';
+import { autopilotState, forgetPause, onAutopilot } from '../../services/autopilot.js';
+import { withPause } from '../../core/autopilot.js';
+import { wireAutopilotCard } from './autopilot-card.js';
 import { askDialog } from '../kit/dialogs.js';
 import { addSample, drawChart } from './chart.js';
 import { buttonsDisabled, figures, mineState, rigTable, sourceCards, sourcesOf, trackRigs } from './view.js';
@@ -82,6 +85,8 @@ export async function soloStartGpu() {
 
 export async function soloStop() {
   if (!isDesktop) return;
+  // A Stop during a pause is the user's word: the miner stays off when the pause ends.
+  forgetPause('miner');
   try {
     await stopRole('miner');
   } catch (e) {
@@ -225,6 +230,7 @@ export async function poolStart() {
 
 export async function poolStop() {
   if (!isDesktop) return;
+  forgetPause('pool');
   try {
     await stopRole('pool');
   } catch (e) {
@@ -362,9 +368,10 @@ function drawSources(rec) {
   box.replaceChildren(...sourceCards(rec).map((c) => sourceCard(c, c.key === 'stratum' ? table : null)));
 }
 
-// The screen's own state line; the dashboard and the sidebar draw theirs from the same notice.
+// The screen's own state line; the dashboard and the sidebar draw theirs from the same notices.
+// A pause of the autopilot lies over it in amber.
 function drawState(rec, node) {
-  const st = mineState(rec, node);
+  const st = withPause(mineState(rec, node), autopilotState().text);
   setText('m-state', st.label);
   setDot('m-state-dot', st.dot);
   setText('m-state-detail', st.detail);
@@ -448,6 +455,11 @@ export function wireMining() {
   restorePoolFields();
   restoreEnginePath();
   onMiningStatus(follow);
+  onAutopilot(() => {
+    const { rec, node } = miningStatus();
+    if (rec !== null) drawState(rec, node);
+  });
+  wireAutopilotCard();
   onSyncStatus(drawSync);
   // Opening the tab shows figures of now, not of up to one poll ago.
   onTab('mining', refreshMining);

@@ -3,9 +3,11 @@
 // the content. Each is drawn from its service's notices; the screens never write here.
 import { $, setDot, setText, show } from '../kit/dom.js';
 import { mineState } from '../../core/mining-state.js';
+import { withPause } from '../../core/autopilot.js';
+import { autopilotState, onAutopilot } from '../../services/autopilot.js';
 import { isDesktop } from '../../services/bridge.js';
 import { earnState, onEarn } from '../../services/earn.js';
-import { onMiningStatus } from '../../services/mining.js';
+import { miningStatus, onMiningStatus } from '../../services/mining.js';
 import { onNetwork } from '../../services/network.js';
 
 // Ticker cells are narrow; a long figure is cut there and shown whole on hover.
@@ -31,15 +33,20 @@ function drawNetwork(f) {
   setDot('net-dot', 'g');
 }
 
+// A paused miner keeps its sign, in amber: the user's mining is still on.
 function drawMining({ rec, node }) {
-  const on = mineState(rec, node).on;
-  show('nav-mining-live', on);
-  $('nav-mining')?.classList.toggle('mining', on);
+  const st = withPause(mineState(rec, node), autopilotState().text);
+  const live = $('nav-mining-live');
+  show('nav-mining-live', st.on || st.paused);
+  if (live) live.title = st.paused ? st.label : 'Mining is running';
+  $('nav-mining')?.classList.toggle('mining', st.on && !st.paused);
+  $('nav-mining')?.classList.toggle('paused', st.paused);
 }
 
 export function wireSidebar() {
   setText('d-mode', isDesktop ? 'Desktop · full node capable' : 'Browser · wallet only');
   onNetwork(drawNetwork);
   onMiningStatus(drawMining);
+  onAutopilot(() => drawMining(miningStatus()));
   onEarn(() => show('nav-earn-live', earnState().earnOn));
 }
