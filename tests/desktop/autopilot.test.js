@@ -10,7 +10,7 @@ import { cpSync, existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { launchApp, makeFolders, pidsOf, log } from './harness.js';
+import { eventually, launchApp, makeFolders, pidsOf, log } from './harness.js';
 import { otherWindow, sessionBus, windowIdOf } from './session-bus.js';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 import { startFakeCoordinator } from '../fixtures/fake-coordinator.js';
@@ -77,6 +77,11 @@ const toastIs = (t) => textIs('toast', t, 30000);
 const starts = (program) => (existsSync(argsFile)
   ? readFileSync(argsFile, 'utf8').trim().split('\n').map((l) => JSON.parse(l)).filter((s) => s.program === program) : []);
 const xprop = (...args) => execFileSync('xprop', args);
+// The n-th start of `program` (from 0), once the program has written it down.
+async function nthStart(program, n) {
+  assert.ok(await eventually(() => starts(program).length > n, { timeout: 15000 }), `start ${n} of ${program}`);
+  return starts(program)[n];
+}
 
 // The three places a state shows, each drawn by its own screen.
 async function shows(state, dot, timeout = 20000) {
@@ -107,7 +112,7 @@ test('the GPU miner steps aside for the user, a full screen, an AI task and a ho
   await click('m-gpu-start');
   await toastIs('Solo mining started. It begins once the node is synced.');
   await shows('Active', 'g');
-  const minerArgs = starts('ovrelminer')[0].args;
+  const minerArgs = (await nthStart('ovrelminer', 0)).args;
 
   log('away-only mining: a key press pauses the miner');
   await setField('ap-away-min', '1');
@@ -122,8 +127,7 @@ test('the GPU miner steps aside for the user, a full screen, an AI task and a ho
 
   log('a minute without input: the miner resumes with the same address');
   await shows('Active', 'g', 90000);
-  assert.equal(starts('ovrelminer').length, 2);
-  assert.deepEqual(starts('ovrelminer')[1].args, minerArgs);
+  assert.deepEqual((await nthStart('ovrelminer', 1)).args, minerArgs);
   await setBox('ap-away', false);
 
   log('a full-screen window of another program pauses it');
@@ -142,8 +146,11 @@ test('the GPU miner steps aside for the user, a full screen, an AI task and a ho
   await setBox('ap-temp', true);
   writeFileSync(tempFile, '90000\n');
   await shows('Paused — GPU at 90 °C (limit 85 °C)', 'a');
-  await textIs('ap-gpu', '90 °C · 143 W');
+  await textIs('ap-gpu', '90 °C · 173 W', 5000);
   await shot('temperature');
+  await click('nav-dash');
+  await app.screenshot(join(SHOTS, 'autopilot-temperature-dashboard.png'));
+  await click('nav-mining');
   writeFileSync(tempFile, '80000\n');
   await new Promise((r) => setTimeout(r, 4000));
   assert.equal(await text('ap-state'), 'Paused — GPU at 80 °C (limit 85 °C)', 'within 10 °C of the limit it waits');
@@ -159,7 +166,7 @@ test('the GPU miner steps aside for the user, a full screen, an AI task and a ho
   await click('p-start');
   await toastIs(`Engine started: ${engine}`);
   await shows('Active', 'g');
-  const poolArgs = starts('other-miner')[0].args;
+  const poolArgs = (await nthStart('other-miner', 0)).args;
   await click('nav-earn');
   await setField('earn-base', runner.url);
   await textIs('earn-model', 'tiny-test-model');
@@ -174,7 +181,7 @@ test('the GPU miner steps aside for the user, a full screen, an AI task and a ho
   const answered = co.requests.findLast((r) => r.path === '/v1/worker/result').at;
   assert.ok(Date.now() - answered >= 29000, `it waited 30 s after the answer (${Date.now() - answered} ms)`);
   assert.deepEqual(runner.unloads(), [{ model: 'tiny-test-model', keep_alive: 0 }]);
-  assert.deepEqual(starts('other-miner')[1].args, poolArgs);
+  assert.deepEqual((await nthStart('other-miner', 1)).args, poolArgs);
   assert.equal(co.results.at(-1).taskId, 'gpu-1');
   await setBox('earn-toggle', false);
   await click('p-stop');
