@@ -147,7 +147,9 @@ async function pauseRoles(reason, text) {
   if (reason === 'ai') handedToAi = true;
   const running = runningNow();
   for (const role of GPU_ROLES) {
-    if (paused.has(role)) {
+    // Paused and still stopped: only the reason may have changed. Paused but running again, the
+    // user started it meanwhile: it pauses once more, with what it was started with now.
+    if (paused.has(role) && !running[role]) {
       setPause(role, reason);
       continue;
     }

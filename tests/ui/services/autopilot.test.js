@@ -155,3 +155,17 @@ test('the settings are one record under their own key', async () => {
   await step();
   assert.equal(ap.autopilotState().text, 'Paused — outside your mining hours (resumes 00:00)');
 });
+
+test('a program the user starts again during a pause is paused again, and resumes as it was last started', async () => {
+  ap.changeAutopilot({ temp: true });
+  world.gpu.temp_c = 95;
+  await step();
+  const other = { address: 'ovrel:qqother' };
+  ap.io.lastStart = (role) => ({ miner: other, pool: POOL_ARGS })[role];
+  world.running.miner = true;
+  await step();
+  assert.deepEqual(world.calls.slice(2), [['stop', 'miner', 'temp']]);
+  world.gpu.temp_c = 40;
+  await step();
+  assert.deepEqual(world.calls.slice(3, 4), [['start', 'miner', other, null]]);
+});
