@@ -142,9 +142,14 @@ test('the GPU miner steps aside for the user, a full screen, an AI task and a ho
   await shows('Active', 'g');
   await setBox('ap-fullscreen', false);
 
-  log('a card at 90 °C pauses it; at 70 °C it resumes');
+  log('a card at 90 °C pauses it, also while the window is hidden; at 70 °C it resumes');
   await setBox('ap-temp', true);
+  const ourId = await windowIdOf('OVREL Desktop');
+  execFileSync('xdotool', ['windowunmap', ourId]);
   writeFileSync(tempFile, '90000\n');
+  assert.ok(await eventually(async () => (await pidsOf(join(folders.resources, 'bin', 'ovrelminer'))).length === 0,
+    { timeout: 20000 }), 'the miner paused while no one could see the window');
+  execFileSync('xdotool', ['windowmap', ourId]);
   await shows('Paused — GPU at 90 °C (limit 85 °C)', 'a');
   await textIs('ap-gpu', '90 °C · 173 W', 5000);
   await shot('temperature');
