@@ -43,6 +43,14 @@ std::string help_text() {
            "                        (default " +
            kDefaultPublicIpUrl +
            ")\n"
+           "  OVREL_HWMON_DIR       folder of the graphics cards whose hwmon sensors give their\n"
+           "                        temperature and power (default " +
+           kDefaultHwmonDir +
+           ")\n"
+           "  OVREL_NVIDIA_SMI      the tool that reports a card's temperature and power where\n"
+           "                        installed (default " +
+           kDefaultNvidiaSmi +
+           " on the PATH)\n"
            "  OVREL_RESOURCE_DIR    folder whose bin/ holds the node and mining programs\n"
            "                        (default: ../" +
            kInstalledResourceSubdir +

@@ -1,5 +1,6 @@
 #include "command_table.h"
 
+#include "gpu/commands.h"
 #include "mining/commands.h"
 #include "node/commands.h"
 #include "procs/commands.h"
@@ -27,6 +28,8 @@ CommandTable command_table_with(CommandTable extra) {
 CommandTable command_table_with(CommandTable extra, Notifier notifier) {
     CommandTable t = command_table();
     for (auto& row : notify_commands(std::move(notifier))) t.push_back(std::move(row));
+    // The cards' sensors serve the page's autopilot, which only the window's page runs.
+    for (auto& row : gpu_commands()) t.push_back(std::move(row));
     for (auto& row : extra) t.push_back(std::move(row));
     return t;
 }

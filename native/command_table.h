@@ -15,7 +15,7 @@ const CommandTable& command_table();
 // The table with `extra` rows (e.g. the shell's own commands) after the common ones.
 CommandTable command_table_with(CommandTable extra);
 
-// The desktop's table: the common rows, `notify` over `notifier`, then `extra`.
+// The desktop's table: the common rows, `notify` over `notifier`, the GPU sensors, then `extra`.
 CommandTable command_table_with(CommandTable extra, Notifier notifier);
 
 // dispatch() over command_table().

@@ -15,6 +15,7 @@ import { EXPLORER, WEBSITE, WEB_WALLET } from './services/settings.js';
 import { wireDashboard } from './screens/dashboard/screen.js';
 import { wireSidebar } from './screens/sidebar/screen.js';
 import { startMiningPoll } from './services/mining.js';
+import { startAutopilot } from './services/autopilot.js';
 import { startNetworkPoll } from './services/network.js';
 import { startSyncPoll } from './services/node.js';
 import { followPayments } from './services/incoming.js';
@@ -22,7 +23,7 @@ import { detach } from './core/async.js';
 import { wireNodeScreen } from './screens/network/screen.js';
 import { startMining, wireMining } from './screens/mining/screen.js';
 import { wireAutopilot } from './screens/mining/autopilot.js';
-import { startAutopilot } from './services/autopilot.js';
+import { startProgramWatch } from './services/program-watch.js';
 import { startWallet, wireWallet } from './screens/wallet/screen.js';
 import { wireEarn } from './screens/earn/screen.js';
 import { wireEarnCard } from './screens/dashboard/earn-card.js';
@@ -59,10 +60,11 @@ function wire() {
 // that follows them.
 function startServices() {
   // Before the first readings, so that restarts and the resume see them all.
-  startAutopilot();
+  startProgramWatch();
   startNetworkPoll();
   detach(startSyncPoll());
   detach(startMiningPoll());
+  detach(startAutopilot());
   followPayments();
 }
 

@@ -32,6 +32,10 @@ void install_navigation_policy(WebKitWebView* view);
 // The shell's own rows of the command table: commands that need GTK, parented on `window`.
 CommandTable shell_commands(GtkWindow* window);
 
+// The session's readings for the page's autopilot: idle time and screen lock (the X server, then
+// the session bus of `app`), and another program's full screen.
+CommandTable presence_commands(GApplication* app, GtkWindow* window);
+
 // Sends the page's notifications through `app` while `*window` is not focused; clicking one
 // raises the window.
 Notifier desktop_notifier(GtkApplication* app, GtkWidget** window);

@@ -41,6 +41,7 @@ CommandTable page_commands(Shell& sh, GtkWindow* window) {
     CommandTable rows = shell_commands(window);
     for (auto& row : install_close_question(GTK_WIDGET(window), sh.view)) rows.push_back(std::move(row));
     for (auto& row : payment_link_commands(sh.links)) rows.push_back(std::move(row));
+    for (auto& row : presence_commands(G_APPLICATION(sh.gapp), window)) rows.push_back(std::move(row));
     return rows;
 }
 

@@ -47,7 +47,8 @@ test('browser mode: desktop-only cards dimmed, no native command, ever', async (
     await p.page.click(`#nav-${t}`);
     for (let pass = 0; pass < 2; pass++) {
       for (const el of await p.page.$$(`#tab-${t} button, #tab-${t} input[type=checkbox]`)) {
-        if (await el.isVisible()) await el.click();
+        // A disabled control is none a user can press.
+        if (await el.isVisible() && await el.isEnabled()) await el.click();
       }
     }
   }

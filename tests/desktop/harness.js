@@ -150,6 +150,9 @@ async function launchOnce({ folders, env = {}, args = [], binary = BINARY, origi
     OVREL_EXPLORER: 'http://127.0.0.1:9/',
     OVREL_COORD: 'http://127.0.0.1:9/',
     OVREL_PUBLIC_IP_URL: 'http://127.0.0.1:9/',
+    // Never the test machine's own graphics cards: a test that wants sensors brings fakes.
+    OVREL_HWMON_DIR: join(folders.base, 'no-cards'),
+    OVREL_NVIDIA_SMI: join(folders.base, 'no-tool'),
     ...env,
   };
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: childEnv, stdio: ['ignore', 'ignore', 'pipe'] });

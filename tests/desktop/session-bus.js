@@ -1,5 +1,5 @@
-// A private D-Bus session bus, and the two stand-ins a desktop session would bring along for a
-// notification test: the desktop's notification service and a second window to switch to.
+// A private D-Bus session bus, and the stand-ins a desktop session would bring along: the
+// desktop's notification service, a second window to switch to, and the idle sources.
 // Everything here runs on this machine only; the bus listens on a unix socket.
 import { spawn } from 'node:child_process';
 import { readFileSync, existsSync } from 'node:fs';
@@ -98,4 +98,20 @@ export function windowIdOf(title) {
       if (id) resolve(id); else reject(new Error(`no window titled ${title}`));
     });
   });
+}
+
+/**
+ * A session's idle sources on `busEnv`'s bus: `services` among "mutter" (the compositor's idle
+ * monitor) and "screensaver"; `idle(ms)` and `lock(on)` change what they answer.
+ */
+export async function idleServices(busEnv, services) {
+  const p = startWithFirstLine(PYTHON, [`${FIXTURES}idle-services.py`, ...services],
+    { ...process.env, ...busEnv }, 'the idle services');
+  const first = await p.nextLine();
+  if (first !== 'ready') throw new Error(`the idle services said ${first}: ${p.stderr()}`);
+  const ask = async (command) => {
+    p.child.stdin.write(`${command}\n`);
+    return p.nextLine();
+  };
+  return { idle: (ms) => ask(`idle ${ms}`), lock: (on) => ask(`lock ${on ? 1 : 0}`), stop: p.stop };
 }

@@ -110,7 +110,7 @@ TEST(CommandLine, VersionAndHelpTexts) {
     auto help = help_text();
     EXPECT_EQ(help.rfind("Usage: ovrel-desktop [OPTION...]\n", 0), 0u);
     for (const char* name : {"--help", "--version", "OVREL_API", "OVREL_EXPLORER", "OVREL_COORD", "OVREL_PUBLIC_IP_URL",
-                             "OVREL_RESOURCE_DIR", "XDG_DATA_HOME", "lib/ovrel-desktop", "org.ovrel.desktop", "ovrel:ADDRESS"})
+                             "OVREL_RESOURCE_DIR", "OVREL_HWMON_DIR", "/sys/class/drm", "OVREL_NVIDIA_SMI", "XDG_DATA_HOME", "lib/ovrel-desktop", "org.ovrel.desktop", "ovrel:ADDRESS"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 

@@ -45,8 +45,10 @@ TEST(Notify, JoinsTheDesktopTableAfterTheCommonRows) {
     Harness h;
     std::vector<std::string> names;
     for (const auto& d : h.table) names.push_back(d.name);
-    ASSERT_EQ(names.size(), command_table().size() + 1);
-    EXPECT_EQ(names.back(), "notify");
+    const auto common = command_table().size();
+    ASSERT_EQ(names.size(), common + 2);
+    EXPECT_EQ(names[common], "notify");
+    EXPECT_EQ(names[common + 1], "gpu_sensors");
     // The common table alone (what bare dispatch uses) has no notifier to send through.
     for (const auto& d : command_table()) EXPECT_NE(std::string(d.name), "notify");
 }

@@ -10,9 +10,10 @@ using namespace ovrel;
 
 namespace {
 
-const char* const kVars[] = {"OVREL_PUBLIC_IP_URL", "OVREL_API", "OVREL_EXPLORER", "OVREL_COORD"};
+const char* const kVars[] = {"OVREL_PUBLIC_IP_URL", "OVREL_API", "OVREL_EXPLORER", "OVREL_COORD", "OVREL_HWMON_DIR",
+                             "OVREL_NVIDIA_SMI"};
 
-// Sets the four overrides for one test and puts the environment back afterwards.
+// Sets the overrides for one test and puts the environment back afterwards.
 struct Environment {
     Environment() {
         for (const char* v : kVars) ::unsetenv(v);
@@ -31,17 +32,24 @@ TEST(Settings, OverridesReachThePageAndTheProbe) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->public_ip_url, kDefaultPublicIpUrl);
     EXPECT_EQ(plain->page_overrides, nlohmann::json::object());
+    EXPECT_EQ(plain->hwmon_dir, "/sys/class/drm");
+    EXPECT_EQ(plain->nvidia_smi, "nvidia-smi");
 
     env.set("OVREL_API", "http://127.0.0.1:1/api");
     env.set("OVREL_COORD", "http://127.0.0.1:2/caf\xC3\xA9");
     env.set("OVREL_EXPLORER", "");
     env.set("OVREL_PUBLIC_IP_URL", "http://127.0.0.1:3/");
+    env.set("OVREL_HWMON_DIR", "/tmp/cards");
+    env.set("OVREL_NVIDIA_SMI", "/opt/tool");
     auto s = Settings::from_environment();
     ASSERT_TRUE(s) << s.error();
     EXPECT_EQ(s->public_ip_url, "http://127.0.0.1:3/");
+    EXPECT_EQ(s->hwmon_dir, "/tmp/cards");
+    EXPECT_EQ(s->nvidia_smi, "/opt/tool");
     EXPECT_EQ(s->page_overrides, (nlohmann::json{{"API", "http://127.0.0.1:1/api"},
                                                  {"COORD", "http://127.0.0.1:2/caf\xC3\xA9"}}))
         << "an empty override is no override";
+    EXPECT_EQ(s->page_overrides.count("HWMON_DIR"), 0u) << "the sensors' places are the desktop side's own";
 }
 
 TEST(Settings, AnOverrideThatIsNotUtf8IsRefusedByName) {

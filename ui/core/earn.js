@@ -39,6 +39,9 @@ export const RUNNERS = Object.freeze({
       messages: message(prompt),
     }),
     replyText: (ans) => asText(ans?.message?.content),
+    // Loading nothing with no time to keep it frees the card's memory at once.
+    unloadPath: '/api/generate',
+    unloadBody: (model) => ({ model, keep_alive: 0 }),
   }),
   openai: Object.freeze({
     key: 'openai',
@@ -55,6 +58,9 @@ export const RUNNERS = Object.freeze({
       messages: message(prompt),
     }),
     replyText: (ans) => asText(Array.isArray(ans?.choices) ? ans.choices[0]?.message?.content : undefined),
+    // This interface has no word for unloading a model.
+    unloadPath: null,
+    unloadBody: null,
   }),
 });
 
@@ -69,6 +75,12 @@ export function runnerFrom(key, baseField, keyField) {
   const base = String(baseField ?? '').trim() || runner.base;
   const token = String(keyField ?? '').trim() || null;
   return { runner, base, token };
+}
+
+/** The request that asks a runner to free the GPU of `model`; null where the runner has none. */
+export function unloadRequest(runner, model) {
+  if (!runner.unloadPath || typeof model !== 'string' || model === '') return null;
+  return { path: runner.unloadPath, body: runner.unloadBody(model) };
 }
 
 /** Whether a next-task answer holds a task. */

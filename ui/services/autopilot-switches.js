@@ -1,14 +1,14 @@
 // The Autopilot switches, kept in the page's storage: "Keep it running" per program, "Ask
 // before closing while mining", "Resume mining when the app starts". Unreadable or missing
 // values read as the defaults.
-import { AUTOPILOT_KEY } from './storage-keys.js';
+import { KEEP_RUNNING_KEY } from './storage-keys.js';
 
 export const KEEP_ROLES = Object.freeze(['node', 'miner', 'stratum', 'pool']);
 const DEFAULTS = Object.freeze({ askClose: true, resumeStart: false });
 
 function saved() {
   try {
-    const v = JSON.parse(globalThis.localStorage?.getItem(AUTOPILOT_KEY) ?? 'null');
+    const v = JSON.parse(globalThis.localStorage?.getItem(KEEP_RUNNING_KEY) ?? 'null');
     return v && typeof v === 'object' ? v : {};
   } catch {
     return {};
@@ -26,7 +26,7 @@ export function autopilotSwitches() {
 
 function store(next) {
   try {
-    globalThis.localStorage?.setItem(AUTOPILOT_KEY, JSON.stringify(next));
+    globalThis.localStorage?.setItem(KEEP_RUNNING_KEY, JSON.stringify(next));
   } catch {
     // Storage full or refused: the switch holds until the page closes.
   }

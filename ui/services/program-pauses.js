@@ -1,16 +1,28 @@
-// Pauses of the mining programs (while the computer is in use, and the like): which role is
-// held and why. A paused program's stop is no end, and nothing restarts it while the pause
-// lasts. Until the pauses are built this holds none.
-
+// Which mining programs are paused on purpose, and why. The autopilot writes it; whoever must
+// tell a pause from a crash (the restart rules, the screens' state lines) reads it: a program
+// paused here was stopped as a Stop does, and its user still wants it on.
 import { announcer } from '../core/announcer.js';
 
 const news = announcer();
+const reasons = new Map();
 
-/** Why `role` (node, miner, stratum, pool) is paused, or null when it is not. */
+/**
+ * Why `role` ("miner", "pool") is paused: "user", "temp", "hours", "ai", "fullscreen" or "away";
+ * null when it is not paused.
+ */
 export function pausedReason(role) {
-  void role;
-  return null;
+  return reasons.get(role) ?? null;
 }
 
-/** Calls `fn(role, reason)` whenever a pause begins (`reason` a text) or ends (null). */
+/** Calls `fn(role, reason)` whenever a program is paused (reason a text) or resumed (null). */
 export const onPauseChange = news.follow;
+
+/** Records that `role` is paused with `reason`, or resumed with null; tells only of a change. */
+export function setPause(role, reason) {
+  const was = reasons.get(role) ?? null;
+  const now = typeof reason === 'string' && reason !== '' ? reason : null;
+  if (was === now) return;
+  if (now === null) reasons.delete(role);
+  else reasons.set(role, now);
+  news.announce(role, now);
+}

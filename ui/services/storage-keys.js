@@ -15,7 +15,9 @@ export const UNCHECKED_KEY = 'ovrel_phrase_unchecked';
 export const ENGINE_PATH_KEY = 'ovrel_engine_path';
 /** Which desktop notifications are switched on: a JSON record { payment, block, ended }. */
 export const NOTIFY_KEY = 'ovrel_notify';
-/** The Autopilot switches: { keep: { node, miner, stratum, pool }, askClose, resumeStart }. */
-export const AUTOPILOT_KEY = 'ovrel_autopilot';
+/** Keep it running and the close and resume switches: { keep: { node, miner, stratum, pool }, askClose, resumeStart }. */
+export const KEEP_RUNNING_KEY = 'ovrel_keep_running';
 /** The programs that ran, with what they were started with, for a resume at the next start. */
 export const RESUME_KEY = 'ovrel_resume';
+/** Mining that steps aside: the Autopilot card's switches, windows and limits, one JSON record. */
+export const AUTOPILOT_KEY = 'ovrel_autopilot';

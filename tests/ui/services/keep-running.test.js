@@ -133,7 +133,7 @@ test('with "Keep it running" off for a program its end is shown and nothing rest
   await wait(60_000);
   assert.deepEqual(started, []);
   assert.equal(view('pool').line, 'Ended with exit status 1');
-  assert.deepEqual(JSON.parse(stored.get('ovrel_autopilot')).keep, { node: true, miner: true, stratum: true, pool: false });
+  assert.deepEqual(JSON.parse(stored.get('ovrel_keep_running')).keep, { node: true, miner: true, stratum: true, pool: false });
 });
 
 test('a program the user started that ends before any reading saw it run is still an end', async () => {

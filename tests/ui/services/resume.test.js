@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 const stored = new Map([
-  ['ovrel_autopilot', JSON.stringify({ resumeStart: true })],
+  ['ovrel_keep_running', JSON.stringify({ resumeStart: true })],
   ['ovrel_resume', JSON.stringify({
     miner: { address: 'ovrel:qminer' }, node: { mode: 'local' }, pool: { engine: '/opt/other-miner', args: ['-a'] },
     other: { x: 1 },
@@ -48,7 +48,7 @@ test('at start the node resumes at once and the miners once a wallet is open, in
 });
 
 test('with the switch off nothing resumes; an unreadable record resumes nothing', () => {
-  stored.set('ovrel_autopilot', JSON.stringify({ resumeStart: false }));
+  stored.set('ovrel_keep_running', JSON.stringify({ resumeStart: false }));
   assert.deepEqual(r.resumePlan(null), []);
   assert.deepEqual(r.resumePlan({ miner: 'ovrel:q', node: null }), []);
 });

@@ -6,12 +6,14 @@ import { $, setDot, setText, showText } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { missedText, short, velkToOvl } from '../../core/format.js';
 import { mineState } from '../../core/mining-state.js';
+import { withPause } from '../../core/autopilot.js';
 import { LIGHT_MODE, dashNode, syncDetail, syncView } from '../../core/node-state.js';
 import { onTab } from '../kit/tabs.js';
 import { EXPLORER } from '../../services/settings.js';
 import { hasKeystore } from '../../services/keystore.js';
 import { onAccountChange, readyAccount, refreshAccount } from '../../services/account.js';
-import { onMiningStatus } from '../../services/mining.js';
+import { miningStatus, onMiningStatus } from '../../services/mining.js';
+import { autopilotState, onAutopilot } from '../../services/autopilot.js';
 import { keepRunningView, onKeepRunning } from '../../services/keep-running.js';
 import { restartingState } from '../../core/restarts.js';
 import { onNetwork, refreshNetwork } from '../../services/network.js';
@@ -54,15 +56,14 @@ function drawNode(rec) {
   setDot('d-nn-dot', nn.dashDot);
 }
 
-// A program that waits to be started again reads "Restarting…" in amber.
-let lastMining = null;
+// A program that waits to be started again reads "Restarting…" in amber; a pause of the
+// autopilot lies over either in amber.
 function drawMining({ rec, node }) {
   if (rec === null) return;
-  lastMining = { rec, node };
   const restarting = restartingState(keepRunningView());
-  const st = restarting ?? mineState(rec, node);
+  const st = withPause(restarting ?? mineState(rec, node), autopilotState().text);
   setText('d-mining', st.label);
-  $('d-mining')?.classList.toggle('restarting', restarting !== null);
+  $('d-mining')?.classList.toggle('restarting', restarting !== null && !st.paused);
   setDot('d-mine-dot', st.dot);
   setText('d-mine-detail', st.detail);
 }
@@ -107,8 +108,7 @@ export function wireDashboard() {
   onPhraseCheck(() => drawBackupReminder(readyAccount()));
   onSyncStatus(drawNode);
   onMiningStatus(drawMining);
-  onKeepRunning(() => {
-    if (lastMining) drawMining(lastMining);
-  });
+  onKeepRunning(() => drawMining(miningStatus()));
+  onAutopilot(() => drawMining(miningStatus()));
   onNetwork(drawNetwork);
 }

@@ -51,6 +51,12 @@ export function programBlocks(view) {
 }
 
 /** The recent events of every program, newest first, each "hh:mm:ss Title: text". */
+export function eventRecords(view) {
+  const all = [];
+  for (const r of ROLES) for (const e of [...(roleOf(view, r)?.events ?? [])].reverse()) all.push({ at: e.at, text: `${TITLES[r]}: ${e.text}` });
+  return all.sort((a, b) => b.at - a.at).slice(0, KEEP_EVENTS_SHOWN);
+}
+
 export function eventLines(view) {
   const all = [];
   // Newest first within a program too, so that events of one moment keep their order when sorted.

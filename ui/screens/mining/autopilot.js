@@ -1,13 +1,13 @@
 // The Autopilot card of the Mining screen: the "Keep it running" switches (all programs, or
 // each on its own), the close question's and the resume's switches, the state line, a block
-// per program that ended (its end, restarts and last log lines) and the recent events. It also
+// per program that ended (its end, restarts and last log lines). It also
 // owns the close question's dialog. It draws only its own elements, from the services' news.
 import { $ } from '../kit/dom.js';
 import { showDialog } from '../kit/dialogs.js';
 import { KEEP_ROLES, setSwitch, switches } from '../../services/autopilot-switches.js';
 import { closeSwitchChanged, setCloseAsker } from '../../services/close-question.js';
 import { keepRunningView, onKeepRunning, setKeepRunning } from '../../services/keep-running.js';
-import { cardState, eventLines, programBlocks } from './autopilot-view.js';
+import { programBlocks } from './autopilot-view.js';
 
 function el(tag, className, text) {
   const e = globalThis.document.createElement(tag);
@@ -41,17 +41,10 @@ function programEl(b) {
   return box;
 }
 
+// The card's state line and its event list tell of pauses too: autopilot-card.js draws both.
 function draw(view) {
-  const state = $('ap-state');
-  if (state) {
-    const s = cardState(view);
-    state.textContent = s.text;
-    state.className = `detail ${s.tone}`.trim();
-  }
   if (!globalThis.document?.createElement) return;
   $('ap-programs')?.replaceChildren(...programBlocks(view).map(programEl));
-  const events = eventLines(view);
-  $('ap-events')?.replaceChildren(...(events.length > 0 ? events.map((t) => el('li', '', t)) : [el('li', 'detail', 'None yet.')]));
 }
 
 function askClose() {

@@ -17,6 +17,9 @@ import { ENGINE_PATH_KEY, POOL_CFG_KEY } from '../../services/storage-keys.js';
 import { nodeEnsure, onSyncStatus } from '../../services/node.js';
 import { syncView } from '../../core/node-state.js';
 import { miningStatus, onMiningStatus, refreshMining, startRole, stopRole } from '../../services/mining.js';
+import { autopilotState, forgetPause, onAutopilot } from '../../services/autopilot.js';
+import { withPause } from '../../core/autopilot.js';
+import { wireAutopilotCard } from './autopilot-card.js';
 import { askDialog } from '../kit/dialogs.js';
 import { addSample, drawChart } from './chart.js';
 import { buttonsDisabled, figures, mineState, rigTable, sourceCards, sourcesOf, trackRigs } from './view.js';
@@ -90,6 +93,8 @@ export async function soloStartGpu() {
 
 export async function soloStop() {
   if (!isDesktop) return;
+  // A Stop during a pause is the user's word: the miner stays off when the pause ends.
+  forgetPause('miner');
   try {
     await stopRole('miner');
   } catch (e) {
@@ -230,6 +235,7 @@ export async function poolStart() {
 
 export async function poolStop() {
   if (!isDesktop) return;
+  forgetPause('pool');
   try {
     await stopRole('pool');
   } catch (e) {
@@ -372,15 +378,16 @@ function drawSources(rec) {
   box.replaceChildren(...sourceCards(rec).map((c) => sourceCard(c, c.key === 'stratum' ? table : null)));
 }
 
-// The screen's own state line; the dashboard and the sidebar draw theirs from the same notice.
-// A program that waits to be started again reads "Restarting…" in amber.
+// The screen's own state line; the dashboard and the sidebar draw theirs from the same notices.
+// A program that waits to be started again reads "Restarting…" in amber, and a pause of the
+// autopilot lies over either in amber (a paused program is never restarted).
 let lastState = null;
 function drawState(rec, node) {
   lastState = { rec, node };
   const restarting = restartingState(keepRunningView());
-  const st = restarting ?? mineState(rec, node);
+  const st = withPause(restarting ?? mineState(rec, node), autopilotState().text);
   setText('m-state', st.label);
-  $('m-state')?.classList.toggle('restarting', restarting !== null);
+  $('m-state')?.classList.toggle('restarting', restarting !== null && !st.paused);
   setDot('m-state-dot', st.dot);
   setText('m-state-detail', st.detail);
 }
@@ -465,6 +472,11 @@ export function wireMining() {
   restorePoolFields();
   restoreEnginePath();
   onMiningStatus(follow);
+  onAutopilot(() => {
+    const { rec, node } = miningStatus();
+    if (rec !== null) drawState(rec, node);
+  });
+  wireAutopilotCard();
   onSyncStatus(drawSync);
   onKeepRunning(() => {
     if (lastState) drawState(lastState.rec, lastState.node);

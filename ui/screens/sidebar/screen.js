@@ -3,9 +3,11 @@
 // the content. Each is drawn from its service's notices; the screens never write here.
 import { $, setDot, setText, show } from '../kit/dom.js';
 import { mineState } from '../../core/mining-state.js';
+import { withPause } from '../../core/autopilot.js';
+import { autopilotState, onAutopilot } from '../../services/autopilot.js';
 import { isDesktop } from '../../services/bridge.js';
 import { earnState, onEarn } from '../../services/earn.js';
-import { onMiningStatus } from '../../services/mining.js';
+import { miningStatus, onMiningStatus } from '../../services/mining.js';
 import { keepRunningView, onKeepRunning } from '../../services/keep-running.js';
 import { restartingState } from '../../core/restarts.js';
 import { onNetwork } from '../../services/network.js';
@@ -33,27 +35,27 @@ function drawNetwork(f) {
   setDot('net-dot', 'g');
 }
 
-// The sign is lit while mining runs, and amber while a program waits to be started again.
-let lastMining = null;
+// The sign is lit while mining runs; amber while a program waits to be started again, and
+// while the autopilot pauses a miner (the user's mining is still on).
 function drawMining({ rec, node }) {
-  lastMining = { rec, node };
-  const on = mineState(rec, node).on;
-  const restarting = restartingState(keepRunningView()) !== null;
-  show('nav-mining-live', on || restarting);
-  const sign = $('nav-mining-live');
-  if (sign) {
-    sign.classList.toggle('restarting', restarting);
-    sign.title = restarting ? 'Restarting…' : 'Mining is running';
+  if (rec === null) return;
+  const st = withPause(mineState(rec, node), autopilotState().text);
+  const restarting = !st.paused && restartingState(keepRunningView()) !== null;
+  const live = $('nav-mining-live');
+  show('nav-mining-live', st.on || st.paused || restarting);
+  if (live) {
+    live.classList.toggle('restarting', restarting);
+    live.title = st.paused ? st.label : restarting ? 'Restarting…' : 'Mining is running';
   }
-  $('nav-mining')?.classList.toggle('mining', on);
+  $('nav-mining')?.classList.toggle('mining', st.on && !st.paused);
+  $('nav-mining')?.classList.toggle('paused', st.paused);
 }
 
 export function wireSidebar() {
   setText('d-mode', isDesktop ? 'Desktop · full node capable' : 'Browser · wallet only');
   onNetwork(drawNetwork);
   onMiningStatus(drawMining);
-  onKeepRunning(() => {
-    if (lastMining) drawMining(lastMining);
-  });
+  onKeepRunning(() => drawMining(miningStatus()));
+  onAutopilot(() => drawMining(miningStatus()));
   onEarn(() => show('nav-earn-live', earnState().earnOn));
 }
