@@ -5,6 +5,7 @@ import { $, setText } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { latest } from '../../core/latest.js';
 import { short, velkToOvl } from '../../core/format.js';
+import { txFigures } from '../../core/tx-figures.js';
 import { EXPLORER } from '../../services/settings.js';
 import { HIST_PAGE, getHistory } from '../../services/explorer.js';
 import { accountReady, currentAccount, stillOpen } from '../../services/account.js';
@@ -56,9 +57,8 @@ export function onFirstPage() {
 // Built from elements and text only: ids and addresses come from the
 // explorer and must never be read as markup.
 function historyRow(tx, mine) {
-  const id = txIdOf(tx);
-  const net = netOf(tx, mine);
-  const received = net >= 0n;
+  const { id, direction, amount: abs } = txFigures(tx, mine);
+  const received = direction === 'Received';
   const row = el('div', 'w-hrow');
   const left = el('div', 'w-hleft');
   const link = el('a', 'w-htx', short(id, 14));
@@ -67,7 +67,7 @@ function historyRow(tx, mine) {
   link.rel = 'noopener noreferrer';
   left.append(link, el('div', 'w-hwhen', `${received ? 'Received' : 'Sent'} · ${localTime(tx.block_time)}`));
   const amount = el('div', `w-hamt ${received ? 'in' : 'out'}`,
-    `${received ? '+' : '\u2212'}${velkToOvl(received ? net : -net)} OVL`);
+    `${received ? '+' : '\u2212'}${velkToOvl(abs)} OVL`);
   row.append(left, amount);
   return row;
 }
