@@ -2,7 +2,7 @@
 // record: a block's reward to this wallet, or a move between its own addresses. A miner's
 // history is mostly the first, and both are not payments from anyone.
 import { labelOf } from './labels.js';
-import { txIdOf } from './tx-figures.js';
+import { netOf, txIdOf } from './history.js';
 
 export const SOURCE_TEXT = Object.freeze({ reward: 'Mining reward', self: 'Between your addresses' });
 
@@ -37,4 +37,12 @@ export function labelledSource(tx, mine, book) {
 /** The text of a source; '' for none. */
 export function sourceText(source) {
   return source ? SOURCE_TEXT[source] : '';
+}
+
+/**
+ * A page of transactions as `{ id, net, reward }` for the incoming-money notifications: the net
+ * effect on the wallet's addresses (`mine`) and whether it is a mining reward.
+ */
+export function incomingRows(list, mine, book) {
+  return list.map((tx) => ({ id: txIdOf(tx), net: netOf(tx, mine), reward: labelledSource(tx, mine, book) === 'reward' }));
 }

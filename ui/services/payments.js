@@ -49,15 +49,16 @@ export function recipientProblem(to) {
 
 /**
  * What a payment of `amount` velk to `to` from `acct` would spend: the coins fetched now, and
- * the plan `{ amount, fee, inputs, change }` the review shows. Rejects with the builder's or
- * the explorer's message.
+ * the plan `{ amount, fee, inputs, change }` the review shows (with `coins` when the user chose
+ * them). `choice` is the user's say in the selection, `{ chosen }` or `{ frozen }` (coin
+ * references). Rejects with the builder's or the explorer's message.
  */
-export async function planPayment(acct, to, amount) {
+export async function planPayment(acct, to, amount, choice = {}) {
   const dag = await paymentIo.getDag();
   const utxosByAddr = new Map();
   for (const r of spendingRecords(acct)) utxosByAddr.set(r.addr, await paymentIo.getUtxos(r.addr));
   const plan = await paymentIo.coreCall('planSendHD', acct.keyByAddr, acct.primaryAddr, to, amount, FEE_VELK,
-    utxosByAddr, dag.virtualDaaScore);
+    utxosByAddr, dag.virtualDaaScore, choice);
   return { plan, utxosByAddr, daaScore: dag.virtualDaaScore };
 }
 
@@ -70,25 +71,26 @@ function rejection(record) {
 
 /**
  * Sends `amount` velk to `to` from the open wallet. `review(plan)` answers whether the user
- * agreed; `onProgress(done, total)` hears of every signed input. Answers one of
+ * agreed; `onProgress(done, total)` hears of every signed input; `choice` as `planPayment`
+ * takes it, honoured by the signer too. Answers one of
  *   { status: 'no-wallet' }, { status: 'invalid', message }, { status: 'cancelled' },
  *   { status: 'locked' }   (the wallet closed before anything was sent),
  *   { status: 'sent', id, plan }, { status: 'rejected', why, plan };
  * rejects with the explorer's or the signer's error.
  */
-export async function sendPayment(to, amount, { review, onProgress } = {}) {
+export async function sendPayment(to, amount, { review, onProgress, choice = {} } = {}) {
   const acct = readyAccount();
   if (!acct) return { status: 'no-wallet' };
   const problem = recipientProblem(to);
   if (problem !== null) return { status: 'invalid', message: problem };
   if (typeof amount !== 'bigint' || amount <= 0n) return { status: 'invalid', message: 'Enter an amount above 0.' };
   const dest = to.trim();
-  const { plan, utxosByAddr, daaScore } = await planPayment(acct, dest, amount);
+  const { plan, utxosByAddr, daaScore } = await planPayment(acct, dest, amount, choice);
   if (!(await review(plan))) return { status: 'cancelled' };
   if (!stillOpen(acct)) return { status: 'locked' };
   // The signer spends exactly the coins the review showed: the same coins, the same rule.
   const built = await paymentIo.signPayment(acct.keyByAddr, acct.primaryAddr, dest, amount, FEE_VELK, utxosByAddr,
-    daaScore, { onProgress });
+    daaScore, { ...choice, onProgress });
   if (!stillOpen(acct)) return { status: 'locked' };
   const { ok, record } = await paymentIo.submitTx(bjson(built.submit));
   const id = record?.transactionId;

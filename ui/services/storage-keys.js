@@ -15,3 +15,5 @@ export const UNCHECKED_KEY = 'ovrel_phrase_unchecked';
 export const ENGINE_PATH_KEY = 'ovrel_engine_path';
 /** Which desktop notifications are switched on: a JSON record { payment, block, ended }. */
 export const NOTIFY_KEY = 'ovrel_notify';
+/** Labels and frozen coins per wallet: { storedAddress: label-file text }. */
+export const LABELS_KEY = 'ovrel_labels';

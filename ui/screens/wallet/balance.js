@@ -4,6 +4,51 @@ import { $, setText, show, showText } from '../kit/dom.js';
 import { FEE_VELK } from '../../core/constants.js';
 import { missedText, velkToOvl } from '../../core/format.js';
 import { currentAccount, refreshAccount, stillOpen } from '../../services/account.js';
+import { coinFigures } from '../../core/coins.js';
+import { loadCoins } from '../../services/coins.js';
+import { frozenRefs } from '../../core/labels.js';
+import { labelsOf, walletId } from '../../services/labels.js';
+import { latest } from '../../core/latest.js';
+
+export { walletId };
+
+/** The coins the user froze in the open wallet, as coin references. */
+export function frozenOf(acct) {
+  return frozenRefs(labelsOf(walletId(acct)));
+}
+
+/**
+ * The "available" hint: what the mature coins can pay less the fee, and beside it what is still
+ * maturing. The builder spends mature coins only, so a figure that counted the others would
+ * promise a payment it refuses.
+ */
+export function availText(figures) {
+  if (figures === null) return '';
+  const parts = [];
+  if (figures.available > 0n) parts.push(`available: ${velkToOvl(figures.available)} OVL`);
+  if (figures.immature > 0n) parts.push(`+ ${velkToOvl(figures.immature)} OVL maturing`);
+  return parts.join(' ');
+}
+
+let spendable = { acct: null, figures: null };
+const spendableTurn = latest();
+
+/** The open account's spendable figures, read afresh from its coins; null when the explorer fails. */
+export async function refreshSpendable(acct = currentAccount()) {
+  if (!acct) return null;
+  const ticket = spendableTurn.take();
+  let figures = null;
+  try {
+    const { coins } = await loadCoins(acct);
+    figures = coinFigures(coins, new Set(frozenOf(acct)), FEE_VELK);
+  } catch {
+    figures = null;
+  }
+  if (!ticket.current() || !stillOpen(acct)) return figures;
+  spendable = { acct, figures };
+  setText('w-avail', availText(figures));
+  return figures;
+}
 
 /**
  * The thin bar under the balance while the open account is scanned: rounds done of the rounds
@@ -37,7 +82,9 @@ export function drawFigures(acct) {
   setText('w-addrcount', acct.type === 'hd'
     ? `${acct.funded.length} funded of ${acct.keys.length} scanned`
     : 'single address');
-  setText('w-avail', acct.total > FEE_VELK ? `available: ${velkToOvl(acct.total - FEE_VELK)} OVL` : '');
+  // Until the coins are read, the last figures of this account stay.
+  setText('w-avail', spendable.acct === acct ? availText(spendable.figures) : '');
+  refreshSpendable(acct).catch(() => {});
 }
 
 /** A refresh that could not reach the explorer: the figure is not current, and says why. */

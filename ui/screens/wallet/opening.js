@@ -12,6 +12,7 @@ import { detach } from '../../core/async.js';
 import { toast } from '../kit/toast.js';
 import { keystoreAddr, loadKeystore, removeKeystore, sealKeystore, writeKeystore } from '../../services/keystore.js';
 import { phraseUnchecked, setPhraseChecked } from '../../services/phrase-check.js';
+import { forgetLabels } from '../../services/labels.js';
 import { askDialog } from '../kit/dialogs.js';
 import { switchLines } from './view.js';
 import { announce, beginOpening, closeAccount, currentAccount, openPhrase, scanAccount, setSingleKey, stillOpen } from '../../services/account.js';
@@ -211,6 +212,7 @@ export async function switchWallet() {
   if (!ok) return;
   removeKeystore();
   setPhraseChecked(addr, true);
+  forgetLabels(addr);
   const pass = $('w-pass');
   if (pass) pass.value = '';
   closeAccount();

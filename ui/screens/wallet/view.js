@@ -16,15 +16,24 @@ const ovl = (velk) => `${velkToOvl(velk)} OVL`;
  * spend (`plan`: {amount, fee, inputs, change} in velk): one row per figure.
  * A payment asked for by a link shows the link's label as its `note`.
  */
-export function reviewRows(to, plan, note = '') {
+export function reviewRows(to, plan, note = '', { name = '', coinLabel = () => '' } = {}) {
+  // A name from the address book stands beside the whole address, never in its place: the
+  // address is what the money goes to.
+  const coins = plan.coins ?? [];
   return [
     { id: 'review-to', label: 'Recipient', value: to },
+    ...(name === '' ? [] : [{ id: 'review-to-name', label: 'Name in your address book', value: name }]),
     ...(note === '' ? [] : [{ id: 'review-note', label: 'Note from the request', value: note }]),
     { id: 'review-amount', label: 'Amount', value: ovl(plan.amount) },
     { id: 'review-fee', label: 'Network fee', value: ovl(plan.fee) },
     { id: 'review-total', label: 'Total leaving the wallet', value: ovl(plan.amount + plan.fee) },
     { id: 'review-inputs', label: 'Coins spent', value: String(plan.inputs) },
     { id: 'review-change', label: 'Change back to you', value: ovl(plan.change) },
+    ...(coins.length === 0 ? [] : [{
+      id: 'review-coins',
+      label: 'Coins you chose',
+      value: coins.map((c) => `${c.ref} · ${ovl(c.amount)}${coinLabel(c.ref) ? ` · ${coinLabel(c.ref)}` : ''}`).join('\n'),
+    }]),
   ];
 }
 
