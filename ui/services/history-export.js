@@ -30,9 +30,10 @@ export class Cancelled extends Error {
 /**
  * Every transaction of the addresses `addrs` (each once, newest first). `onProgress({ addr,
  * index, of, pages, count })` hears of every page; `stop` (a `stopper`) ends it with `Cancelled`.
- * A page that fails (after the explorer client's own retries) fails the whole read.
+ * A page that fails (after the explorer client's own retries) fails the whole read. With `since`
+ * (ms), an address's pages stop once one reaches back past that time (pages come newest first).
  */
-export async function wholeHistory(addrs, { onProgress, stop } = {}) {
+export async function wholeHistory(addrs, { onProgress, stop, since = null } = {}) {
   const pages = [];
   let count = 0;
   for (let a = 0; a < addrs.length; a++) {
@@ -47,6 +48,8 @@ export async function wholeHistory(addrs, { onProgress, stop } = {}) {
       count += page.length;
       offset += page.length;
       onProgress?.({ addr, index: a + 1, of: addrs.length, pages: pages.length, count });
+      const oldest = Number(page[page.length - 1]?.block_time);
+      if (since !== null && Number.isFinite(oldest) && oldest < since) break;
       await exportIo.sleep(EXPORT_PAUSE_MS);
     }
   }

@@ -31,7 +31,7 @@ export async function saveText({ title, name, text, type = 'text/plain' }) {
  */
 export async function openText({ title, input }) {
   if (isDesktop) {
-    const r = await invoke('open_text_file', { title, max_bytes: OPEN_MAX_BYTES });
+    const r = await invoke('open_text_file', { title });
     return r && typeof r === 'object' && typeof r.text === 'string' ? { name: String(r.path ?? ''), text: r.text } : null;
   }
   if (!input) return null;

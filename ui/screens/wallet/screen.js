@@ -20,6 +20,15 @@ import { clearRequest, copyRequest, drawRequest, openPaymentLink, payWaitingRequ
 import { followPaymentLinks } from '../../services/payment-links.js';
 import { onPhraseCheck, phraseUnchecked } from '../../services/phrase-check.js';
 import { NOT_BACKED_UP } from './view.js';
+import {
+  addToBook, drawAddrLabel, drawAddressBook, editLabel, exportLabels, importLabels, pickFromBook,
+} from './labels.js';
+import { cancelExport, exportHistory } from './export.js';
+import { openCoins } from './coins.js';
+import { clearChosen } from './coins-choice.js';
+import { clearEarnings, loadEarnings } from './earnings.js';
+import { redrawHistory } from './history.js';
+import { onLabelsChange } from '../../services/labels.js';
 
 const PANELS = ['w-setup', 'w-unlock', 'w-view'];
 
@@ -35,8 +44,13 @@ export function renderWallet() {
     revealInView();
     drawReminder();
     drawRequest();
+    drawAddressBook();
+    drawAddrLabel();
     return;
   }
+  clearChosen();
+  clearEarnings();
+  drawAddressBook();
   if (hasKeystore()) {
     show('w-unlock', true);
     setText('w-unlock-addr', short(keystoreAddr() ?? '', 20));
@@ -136,6 +150,20 @@ export function wireWallet() {
   on('w-req-amt', 'input', drawRequest);
   on('w-req-label', 'input', drawRequest);
   on('w-req-copy', 'click', copyRequest);
+  on('w-addr-label-btn', 'click', () => (accountReady() ? editLabel('addr', ACCT.primaryAddr) : undefined));
+  on('w-book-pick', 'change', pickFromBook);
+  on('w-book-add', 'click', addToBook);
+  on('w-export', 'click', exportHistory);
+  on('w-export-cancel', 'click', cancelExport);
+  on('w-labels-export', 'click', exportLabels);
+  on('w-labels-import', 'click', importLabels);
+  on('w-coins-btn', 'click', openCoins);
+  on('w-earnings-load', 'click', loadEarnings);
+  onLabelsChange(() => {
+    redrawHistory();
+    drawAddressBook();
+    drawAddrLabel();
+  });
   wirePasswordToggles();
   onAccountChange((acct, what) => {
     if (what === 'figures') drawFigures(acct);

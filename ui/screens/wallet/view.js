@@ -1,7 +1,7 @@
 // The wallet screen's figures and checks, as plain values: the review of a
 // payment, the numbered phrase, the words the phrase check asks for and its
 // verdict, the switch question. No DOM here.
-import { velkToOvl } from '../../core/format.js';
+import { short, velkToOvl } from '../../core/format.js';
 
 export const CHECK_WORDS = 3;
 
@@ -32,7 +32,7 @@ export function reviewRows(to, plan, note = '', { name = '', coinLabel = () => '
     ...(coins.length === 0 ? [] : [{
       id: 'review-coins',
       label: 'Coins you chose',
-      value: coins.map((c) => `${c.ref} · ${ovl(c.amount)}${coinLabel(c.ref) ? ` · ${coinLabel(c.ref)}` : ''}`).join('\n'),
+      value: coins.map((c) => `${short(c.ref, 12)} · ${ovl(c.amount)}${coinLabel(c.ref) ? ` · ${coinLabel(c.ref)}` : ''}`).join('\n'),
     }]),
   ];
 }
