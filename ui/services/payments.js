@@ -12,6 +12,7 @@ import { bjson } from '../core/wallet/exact.js';
 import { readyAccount, refreshAccount, stillOpen } from './account.js';
 import { getDag, getUtxos, submitTx } from './explorer.js';
 import { coreCall, signPayment } from './wallet-client.js';
+import { mergeBatches, walletCoins } from '../core/coins.js';
 
 export const SEND_REFRESH_MS = 3500;
 
@@ -104,4 +105,40 @@ export async function sendPayment(to, amount, { review, onProgress, choice = {} 
     news.announce({ kind: 'refresh', acct });
   }, SEND_REFRESH_MS);
   return sent;
+}
+
+/**
+ * Merges the wallet's small coins: payments to its own main address of at most 800 inputs each
+ * (core/coins.js `mergeBatches`, frozen coins left alone), one after the other. `review(batch,
+ * n, of)` answers whether to send batch n of `of` ({ refs, inputs, sum, fee, result }); a "no"
+ * stops there. Answers { sent: [ids], stopped: status of the step that stopped, or null }.
+ */
+export async function mergeSmallCoins(acct, { frozen = [], review, onProgress } = {}) {
+  if (!stillOpen(acct)) return { sent: [], stopped: 'locked' };
+  const dag = await paymentIo.getDag();
+  const utxosByAddr = new Map();
+  for (const r of spendingRecords(acct)) utxosByAddr.set(r.addr, await paymentIo.getUtxos(r.addr));
+  const batches = mergeBatches(walletCoins(utxosByAddr, dag.virtualDaaScore), new Set(frozen), FEE_VELK);
+  const sent = [];
+  if (batches.length === 0) return { sent, stopped: 'nothing' };
+  for (let i = 0; i < batches.length; i++) {
+    const b = batches[i];
+    if (!(await review(b, i + 1, batches.length))) return { sent, stopped: 'cancelled' };
+    if (!stillOpen(acct)) return { sent, stopped: 'locked' };
+    const built = await paymentIo.signPayment(acct.keyByAddr, acct.primaryAddr, acct.primaryAddr, b.result, b.fee,
+      utxosByAddr, dag.virtualDaaScore, { chosen: b.refs, onProgress: (d, t) => onProgress?.(i + 1, d, t) });
+    if (!stillOpen(acct)) return { sent, stopped: 'locked' };
+    const { ok, record } = await paymentIo.submitTx(bjson(built.submit));
+    const id = record?.transactionId;
+    if (!ok || id == null || id === '') return { sent, stopped: 'rejected', why: rejection(record) };
+    sent.push(String(id));
+    // Back to the wallet itself: what leaves it is the fee alone.
+    news.announce({ kind: 'sent', acct, id: String(id), amount: 0n, fee: b.fee });
+  }
+  paymentIo.setTimeout(() => {
+    if (!stillOpen(acct)) return;
+    paymentIo.refreshAccount().catch(() => {});
+    news.announce({ kind: 'refresh', acct });
+  }, SEND_REFRESH_MS);
+  return { sent, stopped: null };
 }

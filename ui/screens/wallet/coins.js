@@ -6,18 +6,16 @@ import { $ } from '../kit/dom.js';
 import { openModal, closeModal, showDialog } from '../kit/dialogs.js';
 import { toast } from '../kit/toast.js';
 import { short, velkToOvl } from '../../core/format.js';
-import { bjson } from '../../core/wallet/exact.js';
-import { FEE_VELK, MATURITY } from '../../core/constants.js';
-import { coinFigures, mergeBatches, sortCoins } from '../../core/coins.js';
+import { MATURITY } from '../../core/constants.js';
+import { coinFigures, sortCoins } from '../../core/coins.js';
 import { frozenRefs, isFrozen, labelOf, withFrozen } from '../../core/labels.js';
 import { loadCoins } from '../../services/coins.js';
 import { storeLabels } from '../../services/labels.js';
-import { submitTx } from '../../services/explorer.js';
-import { signPayment } from '../../services/wallet-client.js';
-import { ACCT, accountReady } from '../../services/account.js';
+import { mergeSmallCoins } from '../../services/payments.js';
+import { accountReady, currentAccount, stillOpen } from '../../services/account.js';
 import { chosenCoins, setChosen } from './coins-choice.js';
 import { currentLabels, editLabel } from './labels.js';
-import { refreshBalance, walletId } from './balance.js';
+import { walletId } from './balance.js';
 
 let view = { acct: null, coins: [], utxosByAddr: new Map(), daa: 0n, sort: 'amount', ascending: false };
 
@@ -143,7 +141,7 @@ function build() {
 async function reload() {
   const acct = view.acct;
   const got = await loadCoins(acct);
-  if (ACCT !== acct) return false;
+  if (!stillOpen(acct)) return false;
   Object.assign(view, got);
   return true;
 }
@@ -151,7 +149,7 @@ async function reload() {
 /** Opens the Coins view with the wallet's coins as the explorer lists them now. */
 export async function openCoins() {
   if (!accountReady()) return;
-  const acct = ACCT;
+  const acct = currentAccount();
   const btn = $('w-coins-btn');
   if (btn) btn.disabled = true;
   try {
@@ -171,45 +169,34 @@ export async function openCoins() {
 /** Merges the small coins: each batch reviewed, signed and submitted before the next is shown. */
 export async function mergeCoins() {
   const acct = view.acct;
-  if (!acct || ACCT !== acct) return;
+  if (!acct || !stillOpen(acct)) return;
   const btn = $('coins-merge');
   if (btn) btn.disabled = true;
-  let sent = 0;
+  let result = { sent: [], stopped: null };
   try {
-    if (!(await reload())) return;
-    const batches = mergeBatches(view.coins, new Set(frozenRefs(currentLabels())), FEE_VELK);
-    if (batches.length === 0) {
-      toast('There are no mature small coins to merge.', false);
-      return;
-    }
-    for (let i = 0; i < batches.length; i++) {
-      const b = batches[i];
-      const go = await showDialog({
-        id: 'merge-review',
-        title: `Merge coins: payment ${i + 1} of ${batches.length}`,
-        lines: ['These coins are paid back to your main address as one coin.'],
-        rows: [
-          { id: 'merge-to', label: 'To', value: acct.primaryAddr },
-          { id: 'merge-inputs', label: 'Coins merged', value: String(b.inputs) },
-          { id: 'merge-sum', label: 'Their sum', value: `${velkToOvl(b.sum)} OVL` },
-          { id: 'merge-fee', label: 'Network fee', value: `${velkToOvl(b.fee)} OVL` },
-          { id: 'merge-result', label: 'New coin', value: `${velkToOvl(b.result)} OVL` },
-        ],
-        ok: 'Merge', cancel: 'Stop', okId: 'merge-ok', cancelId: 'merge-cancel',
-      });
-      if (!go || ACCT !== acct) break;
-      if (btn) btn.textContent = `Signing payment ${i + 1}…`;
-      const built = await signPayment(acct.keyByAddr, acct.primaryAddr, acct.primaryAddr, b.result, b.fee, view.utxosByAddr,
-        view.daa, { chosen: b.refs, onProgress: (done, total) => { if (btn) btn.textContent = `Signing ${done} / ${total}…`; } });
-      if (ACCT !== acct) break;
-      const { ok, record } = await submitTx(bjson(built.submit));
-      if (!ok || record.transactionId == null) {
-        const d = record.detail;
-        toast(`Rejected: ${String(typeof d === 'string' ? d : bjson(d ?? record)).slice(0, 120)}`, false);
-        break;
-      }
-      sent++;
-    }
+    result = await mergeSmallCoins(acct, {
+      frozen: frozenRefs(currentLabels()),
+      review: (b, n, of) => {
+        if (btn) btn.textContent = 'Merge small coins';
+        return showDialog({
+          id: 'merge-review',
+          title: `Merge coins: payment ${n} of ${of}`,
+          lines: ['These coins are paid back to your main address as one coin.'],
+          rows: [
+            { id: 'merge-to', label: 'To', value: acct.primaryAddr },
+            { id: 'merge-inputs', label: 'Coins merged', value: String(b.inputs) },
+            { id: 'merge-sum', label: 'Their sum', value: `${velkToOvl(b.sum)} OVL` },
+            { id: 'merge-fee', label: 'Network fee', value: `${velkToOvl(b.fee)} OVL` },
+            { id: 'merge-result', label: 'New coin', value: `${velkToOvl(b.result)} OVL` },
+          ],
+          ok: 'Merge', cancel: 'Stop', okId: 'merge-ok', cancelId: 'merge-cancel',
+        });
+      },
+      onProgress: (n, done, total) => { if (btn) btn.textContent = `Payment ${n}: signing ${done} / ${total}…`; },
+    });
+    if (result.stopped === 'nothing') toast('There are no mature small coins to merge.', false);
+    else if (result.stopped === 'rejected') toast(`Rejected: ${result.why}`, false);
+    else if (result.stopped === 'locked') toast('Not sent: the wallet was locked.', false);
   } catch (e) {
     toast(`Error: ${e?.message ?? e}`, false);
   } finally {
@@ -218,9 +205,11 @@ export async function mergeCoins() {
       btn.textContent = 'Merge small coins';
     }
   }
-  if (sent > 0 && ACCT === acct) {
-    toast(`Merged: ${sent} payment${sent === 1 ? '' : 's'} sent. The new coins can be spent once they are mature.`);
-    setTimeout(() => { if (ACCT === acct) refreshBalance().catch(() => {}); }, 3500);
+  const n = result.sent.length;
+  if (n > 0 && stillOpen(acct)) {
+    if (result.stopped === null) {
+      toast(`Merged: ${n} payment${n === 1 ? '' : 's'} sent. The new coins can be spent once they are mature.`);
+    }
     try {
       if (await reload()) drawCoins();
     } catch {

@@ -4,7 +4,7 @@ import { $, setText } from '../kit/dom.js';
 import { velkToOvl } from '../../core/format.js';
 import { EARNING_DAYS, dailyEarnings } from '../../core/earnings.js';
 import { stopper, wholeHistory } from '../../services/history-export.js';
-import { ACCT, accountReady } from '../../services/account.js';
+import { accountReady, currentAccount, stillOpen } from '../../services/account.js';
 import { currentLabels } from './labels.js';
 import { historyAddresses } from './export.js';
 
@@ -42,13 +42,13 @@ export function drawEarnings(days) {
 /** Reads the last 30 days of the wallet's history and draws its rewards. */
 export async function loadEarnings() {
   if (!accountReady() || loading) return;
-  const acct = ACCT;
+  const acct = currentAccount();
   const now = Date.now();
   loading = stopper();
   setText('w-earnings-total', 'Reading the history…');
   try {
     const txs = await wholeHistory(historyAddresses(acct), { stop: loading, since: now - EARNING_DAYS * DAY_MS });
-    if (ACCT !== acct) return;
+    if (!stillOpen(acct)) return;
     const mine = new Set(acct.keys.map((r) => r.addr));
     const { days, total } = dailyEarnings(txs, mine, currentLabels(), now);
     const count = days.reduce((s, d) => s + d.count, 0);
@@ -57,7 +57,7 @@ export async function loadEarnings() {
     drawEarnings(days);
     setText('w-earnings-total', `${velkToOvl(total)} OVL from ${count} reward${count === 1 ? '' : 's'} in the last ${EARNING_DAYS} days`);
   } catch (e) {
-    if (ACCT === acct) setText('w-earnings-total', `The history could not be read (${e?.message ?? e}).`);
+    if (stillOpen(acct)) setText('w-earnings-total', `The history could not be read (${e?.message ?? e}).`);
   } finally {
     loading = null;
   }

@@ -5,7 +5,7 @@ import { saveText } from '../kit/files.js';
 import { toast } from '../kit/toast.js';
 import { historyCsv } from '../../core/history-csv.js';
 import { Cancelled, stopper, wholeHistory } from '../../services/history-export.js';
-import { ACCT, accountReady } from '../../services/account.js';
+import { accountReady, currentAccount, stillOpen } from '../../services/account.js';
 import { currentLabels } from './labels.js';
 
 let running = null;
@@ -25,7 +25,7 @@ export function cancelExport() {
 
 export async function exportHistory() {
   if (!accountReady() || running) return;
-  const acct = ACCT;
+  const acct = currentAccount();
   const btn = $('w-export');
   running = stopper();
   const stop = running;
@@ -34,7 +34,7 @@ export async function exportHistory() {
   setText('w-export-status', 'Reading the history…');
   try {
     const txs = await wholeHistory(historyAddresses(acct), { onProgress: progress, stop });
-    if (ACCT !== acct) return;
+    if (!stillOpen(acct)) return;
     const mine = new Set(acct.keys.map((r) => r.addr));
     const text = historyCsv(txs, mine, currentLabels());
     setText('w-export-status', `${txs.length} transactions read.`);

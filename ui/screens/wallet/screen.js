@@ -150,7 +150,7 @@ export function wireWallet() {
   on('w-req-amt', 'input', drawRequest);
   on('w-req-label', 'input', drawRequest);
   on('w-req-copy', 'click', copyRequest);
-  on('w-addr-label-btn', 'click', () => (accountReady() ? editLabel('addr', ACCT.primaryAddr) : undefined));
+  on('w-addr-label-btn', 'click', () => (accountReady() ? editLabel('addr', currentAccount().primaryAddr) : undefined));
   on('w-book-pick', 'change', pickFromBook);
   on('w-book-add', 'click', addToBook);
   on('w-export', 'click', exportHistory);
