@@ -1,14 +1,11 @@
 // The balance card: the refresh the user asks for, and the figures it shows.
 
 import { $, setText, show, showText } from '../kit/dom.js';
-import { FEE_VELK } from '../../core/constants.js';
 import { missedText, velkToOvl } from '../../core/format.js';
 import { currentAccount, refreshAccount, stillOpen } from '../../services/account.js';
-import { coinFigures } from '../../core/coins.js';
-import { loadCoins } from '../../services/coins.js';
+import { refreshSpendable } from '../../services/coins.js';
 import { frozenRefs } from '../../core/labels.js';
 import { labelsOf, walletId } from '../../services/labels.js';
-import { latest } from '../../core/latest.js';
 
 export { walletId };
 
@@ -30,25 +27,18 @@ export function availText(figures) {
   return parts.join(' ');
 }
 
+// The last spendable figures drawn, and whose: a refresh of the same account keeps them on show
+// until the coins are read again.
 let spendable = { acct: null, figures: null };
-const spendableTurn = latest();
 
-/** The open account's spendable figures, read afresh from its coins; null when the explorer fails. */
-export async function refreshSpendable(acct = currentAccount()) {
-  if (!acct) return null;
-  const ticket = spendableTurn.take();
-  let figures = null;
-  try {
-    const { coins } = await loadCoins(acct);
-    figures = coinFigures(coins, new Set(frozenOf(acct)), FEE_VELK);
-  } catch {
-    figures = null;
-  }
-  if (!ticket.current() || !stillOpen(acct)) return figures;
+/** Draws the spendable figures of the account the coins service read. */
+export function drawSpendable(acct, figures) {
+  if (!stillOpen(acct)) return;
   spendable = { acct, figures };
   setText('w-avail', availText(figures));
-  return figures;
 }
+
+export { refreshSpendable };
 
 /**
  * The thin bar under the balance while the open account is scanned: rounds done of the rounds
@@ -82,9 +72,8 @@ export function drawFigures(acct) {
   setText('w-addrcount', acct.type === 'hd'
     ? `${acct.funded.length} funded of ${acct.keys.length} scanned`
     : 'single address');
-  // Until the coins are read, the last figures of this account stay.
+  // Until the coins are read again (services/coins.js), the last figures of this account stay.
   setText('w-avail', spendable.acct === acct ? availText(spendable.figures) : '');
-  refreshSpendable(acct).catch(() => {});
 }
 
 /** A refresh that could not reach the explorer: the figure is not current, and says why. */

@@ -29,6 +29,8 @@ import { clearChosen } from './coins-choice.js';
 import { clearEarnings, loadEarnings } from './earnings.js';
 import { redrawHistory } from './history.js';
 import { onLabelsChange } from '../../services/labels.js';
+import { followSpendable, onSpendable } from '../../services/coins.js';
+import { drawSpendable } from './balance.js';
 
 const PANELS = ['w-setup', 'w-unlock', 'w-view'];
 
@@ -159,6 +161,8 @@ export function wireWallet() {
   on('w-labels-import', 'click', importLabels);
   on('w-coins-btn', 'click', openCoins);
   on('w-earnings-load', 'click', loadEarnings);
+  onSpendable(drawSpendable);
+  followSpendable();
   onLabelsChange(() => {
     redrawHistory();
     drawAddressBook();
