@@ -66,7 +66,7 @@ function coinRow(c, book, chosen) {
     drawCoins();
   });
   tr.append(
-    el('td', {}, pick),
+    el('td', {}, el('label', { className: 'coin-pick-lbl' }, pick, ' use')),
     el('td', { className: 'mono' }, el('bdi', { textContent: short(c.addr, 14) }),
       ...(addrLabel ? [el('div', { className: 'coin-sub' }, el('bdi', { textContent: addrLabel }))] : [])),
     el('td', { className: 'num', textContent: `${velkToOvl(c.amount)} OVL` }),

@@ -54,9 +54,11 @@ export function drawAddressBook() {
   const pick = $('w-book-pick');
   if (!pick) return;
   const entries = accountReady() ? addressBook(currentLabels(), own(currentAccount())) : [];
-  const first = new Option('Address book…', '');
+  const first = new Option('Pay a saved address…', '');
   pick.replaceChildren(first, ...entries.map((e) => new Option(`${e.name} · ${short(e.address, 12)}`, e.address)));
   pick.hidden = entries.length === 0;
+  const label = $('w-book-lbl');
+  if (label) label.hidden = pick.hidden;
 }
 
 /** The address book entry picked becomes Send's recipient. */
