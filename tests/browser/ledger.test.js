@@ -193,11 +193,25 @@ test('available and Send max count mature coins only; the Coins view chooses and
   const stored = await p.page.evaluate(() => JSON.parse(localStorage.getItem('ovrel_labels')));
   assert.deepEqual(Object.values(stored), [`{"type":"output","ref":"${id(1)}:1","spendable":false}\n`]);
 
-  log('the review of a payment from the chosen coins lists them');
+  log('the address book: a name for the recipient, picked again from Send');
+  await p.page.click('#w-book-add');
+  await p.page.waitForSelector('#book-addr-input');
+  assert.equal(await p.page.inputValue('#book-addr-input'), OTHER, 'the recipient typed is offered');
+  await p.page.click('#book-addr-ok');
+  await p.page.fill('#book-name-input', 'Bob\u202E the builder');
+  await p.page.click('#book-name-ok');
+  await p.page.waitForFunction(() => !document.getElementById('w-book-pick').hidden);
+  await p.page.fill('#w-to', '');
+  await p.page.selectOption('#w-book-pick', OTHER);
+  assert.equal(await p.page.inputValue('#w-to'), OTHER);
+
+  log('the review of a payment from the chosen coins lists them, the name beside the whole address');
   await p.page.fill('#w-amt', '0.5');
   await p.page.click('#w-send-btn');
   await p.page.waitForSelector('#review-coins');
   assert.equal(await p.text('review-inputs'), '2');
+  assert.equal(await p.text('review-to'), OTHER);
+  assert.equal(await p.text('review-to-name'), 'Bob the builder');
   assert.equal(await p.text('review-coins'), `${id(3).slice(0, 12)}…${id(3).slice(-4)}:0 · 0.3 OVL\n${id(2).slice(0, 12)}…${id(2).slice(-4)}:2 · 0.3 OVL`);
   assert.equal(await p.text('review-change'), '0.0998 OVL');
   await p.page.screenshot({ path: `${SHOTS}/chosen-coins-review.png` });
