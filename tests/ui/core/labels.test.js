@@ -10,11 +10,11 @@ const TX = 'ab'.repeat(32);
 
 test('a label file reads and writes back unchanged, unknown types and members kept', () => {
   const text = [
-    `{"type":"tx","ref":"${TX}","label":"Block 1","origin":"wpkh([d34db33f/84'/0'/0'])"}`,
+    `{"type":"tx","ref":"${TX}","label":"Block 1","origin":"other-wallet/account 0"}`,
     '{"type":"addr","ref":"ovrel:qexample","label":"Rig shed"}',
     `{"type":"output","ref":"${TX}:3","label":"dust","spendable":false}`,
     '{"type":"other-kind","ref":"anything","label":"kept","height":123456789012345678901}',
-    '{"type":"xpub","ref":"xpub661MyMwAqRbcF"}',
+    '{"type":"xpub","ref":"xkey-of-another-wallet"}',
   ].map((l) => `${l}\n`).join('');
   const { records, refused } = parseLabels(text);
   assert.deepEqual(refused, []);
