@@ -8,7 +8,7 @@ debs=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev
   libcpp-httplib-dev libsecp256k1-dev libsodium-dev
-  xvfb xauth webkit2gtk-driver chromium dbus-daemon
+  xvfb xauth webkit2gtk-driver chromium dbus-daemon xdotool
   imagemagick
   librsvg2-bin dpkg-dev desktop-file-utils appstream x11-utils lintian help2man
   gdb
