@@ -46,7 +46,7 @@ export function rowAddresses(tx, mine, direction) {
 /** The block time as ISO 8601 in UTC; '' when the record has none that reads as a time. */
 export function isoTime(ms) {
   if (ms == null || ms === '') return '';
-  const n = typeof ms === 'bigint' ? Number(ms) : Number(ms);
+  const n = Number(ms);
   const d = new Date(n);
   return Number.isFinite(n) && !Number.isNaN(d.getTime()) ? d.toISOString() : '';
 }
