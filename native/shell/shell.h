@@ -44,6 +44,15 @@ Notifier desktop_notifier(GtkApplication* app, GtkWidget** window);
 // user cancels.
 void choose_file(GtkWindow* parent, const std::string& title, Reply reply);
 
+// The desktop's save dialog over `parent` (`name` suggested); writes `text` to the file chosen
+// and answers its path, or "" when the user cancels.
+void save_text_file(GtkWindow* parent, const std::string& title, const std::string& name, std::string text,
+                    Reply reply);
+
+// The desktop's open dialog over `parent`; answers {path, text} of the file chosen (a bounded,
+// UTF-8 text file), or "" when the user cancels.
+void open_text_file(GtkWindow* parent, const std::string& title, Reply reply);
+
 // window.ovrel.invoke(name, args), answered from `table` with `env`.
 void install_bridge(WebKitUserContentManager* ucm, WebKitWebView* view, Env& env, const Settings& settings,
                     CommandTable table);

@@ -202,6 +202,18 @@ test('every dialog while it is open: phrase, phrase check, switch, password, bac
   await p.page.waitForSelector('#w-sent:not([hidden])');
   await clean(p, 'the sent payment');
 
+  log('the Coins view and a label');
+  await p.page.click('#w-coins-btn');
+  await p.page.waitForSelector('#coins[open] tr[data-outpoint]');
+  await clean(p, 'the Coins view');
+  await p.page.click('#coins-close');
+  await p.page.waitForFunction(() => document.querySelector('dialog[open]') === null);
+  await p.page.click('#w-addr-label-btn');
+  await p.page.waitForSelector('#label-dlg[open]');
+  await clean(p, 'the label dialog');
+  await p.page.keyboard.press('Escape');
+  await p.page.waitForFunction(() => document.querySelector('dialog[open]') === null);
+
   log('the archival question');
   await p.page.click('#nav-network');
   await p.page.click('#nn-seg-archival');

@@ -76,6 +76,8 @@ test('send max: the review shows the exact payment, Cancel sends nothing, Send s
 
   log('send max with no recipient yet fills the amount and says nothing');
   await p.page.click('#w-max');
+  // The figure comes from the coins read afresh: what the builder will spend.
+  await p.page.waitForFunction(() => document.getElementById('w-amt').value !== '');
   assert.equal(await p.page.inputValue('#w-amt'), '1.5001');
   assert.equal(await p.page.evaluate(() => document.getElementById('review')), null, 'no review yet');
   assert.equal(await p.page.evaluate(() => document.getElementById('toast').className.includes('err')), false);

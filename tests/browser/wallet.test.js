@@ -19,6 +19,13 @@ const KEY_ADDR = addrFromPriv(KEY);
 const OTHER = addrFromPriv(new Uint8Array(32).fill(0x22));
 
 const ctx = useHarness();
+
+// One mature coin of `amount` velk for `addr`'s key-less listing: the "available" hint counts
+// the coins the builder may spend, not the balance.
+const matureCoin = (n, amount) => ({
+  outpoint: { transactionId: n.toString(16).padStart(64, '0'), index: 0 },
+  utxoEntry: { amount: String(amount), blockDaaScore: '1000', scriptPublicKey: { scriptPublicKey: '20'.padEnd(66, '0') + 'ac', version: 0 } },
+});
 beforeEach(() => {
   ctx.ex.requests.length = 0;
   ctx.ex.set({ balances: {}, failing: {}, utxos: {}, history: {}, submit: null, status: 0, delayMs: 0, failFirst: 0 });
@@ -190,7 +197,7 @@ test('create, lock, unlock, back up, switch: panels, phrases and the dashboard f
 test('import a phrase whose funds sit on the legacy change chain', async () => {
   const legacyChange5 = deriveRangeLegacy(PHRASE, 1, 5, 1)[0].addr;
   const legacyReceive0 = deriveRangeLegacy(PHRASE, 0, 0, 1)[0].addr;
-  ctx.ex.set({ balances: { [legacyChange5]: 123456789 } });
+  ctx.ex.set({ balances: { [legacyChange5]: 123456789 }, utxos: { [legacyChange5]: [matureCoin(1, 123456789)] } });
   const p = await open();
   await p.page.click('#w-show-import');
   assert.equal(await visible(p, 'w-import-card'), true);
@@ -206,6 +213,7 @@ test('import a phrase whose funds sit on the legacy change chain', async () => {
   await balanceShown(p);
   assert.equal(await p.text('w-addr'), legacyReceive0);
   assert.equal(await p.text('w-bal'), '1.23456789');
+  await p.page.waitForFunction(() => document.getElementById('w-avail').textContent !== '');
   assert.equal(await p.text('w-avail'), 'available: 1.23436789 OVL');
   // The legacy change chain ran on past index 5 by one batch.
   assert.equal(await p.text('w-addrcount'), '1 funded of 504 scanned');
@@ -224,7 +232,7 @@ test('a refresh the explorer answers only in part keeps the balance and the main
   const legacyChange5 = deriveRangeLegacy(PHRASE, 1, 5, 1)[0].addr;
   const legacyReceive0 = deriveRangeLegacy(PHRASE, 0, 0, 1)[0].addr;
   const standardReceive3 = deriveRange(PHRASE, 0, 3, 1)[0].addr;
-  ctx.ex.set({ balances: { [legacyChange5]: 123456789 } });
+  ctx.ex.set({ balances: { [legacyChange5]: 123456789 }, utxos: { [legacyChange5]: [matureCoin(1, 123456789)] } });
   const p = await open();
   await p.page.click('#w-show-import');
   await p.page.fill('#w-impkey', PHRASE);
@@ -254,7 +262,7 @@ test('a refresh the explorer answers only in part keeps the balance and the main
 });
 
 test('import checks: password, key shapes, phrase length and checksum, then a raw key', async () => {
-  ctx.ex.set({ balances: { [KEY_ADDR]: 150000000 } });
+  ctx.ex.set({ balances: { [KEY_ADDR]: 150000000 }, utxos: { [KEY_ADDR]: [matureCoin(2, 150000000)] } });
   const p = await open();
   await p.page.click('#w-show-import');
   const cases = [
@@ -288,6 +296,7 @@ test('import checks: password, key shapes, phrase length and checksum, then a ra
   assert.equal(await p.text('w-addr'), KEY_ADDR);
   assert.equal(await p.text('w-bal'), '1.5');
   assert.equal(await p.text('w-addrcount'), 'single address');
+  await p.page.waitForFunction(() => document.getElementById('w-avail').textContent !== '');
   assert.equal(await p.text('w-avail'), 'available: 1.4998 OVL');
   const rec = JSON.parse(await p.page.evaluate(() => localStorage.getItem('ovrel_keystore_v2')));
   assert.equal(rec.type, 'key');
@@ -503,9 +512,16 @@ test('send: the exact submit record, success, rejections and checks', async () =
   await toastSays(p, 'Error: HTTP 404');
   assert.equal(await p.page.isEnabled('#w-send-btn'), true);
 
-  log('send max writes the exact decimal');
+  log('send max counts the mature coins, so it needs the DAA score: without one it says so');
   await p.page.click('#w-max');
-  assert.equal(await value(p, 'w-amt'), '1.4998');
+  await toastSays(p, 'Error: the explorer could not be reached for your coins.');
+  assert.equal(await value(p, 'w-amt'), '0.1', 'nothing filled in');
+  assert.equal(await p.page.evaluate(() => document.getElementById('review')), null);
+
+  log('send max writes the exact decimal of the mature coins, the young one left out');
+  ctx.ex.set({ dag: { virtualDaaScore: dag, difficulty: 1 } });
+  await p.page.click('#w-max');
+  await p.page.waitForFunction(() => document.getElementById('w-amt').value === '1.4998');
   // Send max only fills the amount: no payment is built, no review opens.
   assert.equal(await p.page.isEnabled('#w-send-btn'), true);
   assert.equal(await p.page.evaluate(() => document.getElementById('review')), null);

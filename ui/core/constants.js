@@ -5,6 +5,11 @@ export const ADDRESS_HRP = 'ovrel';
 /** What every address of the coin starts with. */
 export const ADDRESS_PREFIX = `${ADDRESS_HRP}:`;
 
+/** The most inputs one payment may have. */
+export const MAX_INPUTS = 800;
+/** DAA score units a coin must be older than before it can be spent. */
+export const MATURITY = 200n;
+
 /** The flat network fee of a send, in velk. */
 export const FEE_VELK = 20000n;
 

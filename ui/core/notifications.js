@@ -6,6 +6,9 @@ import { ovlText } from './amount.js';
 /** The kinds of notification, each with its own switch; the native side knows the same set. */
 export const NOTIFY_KINDS = Object.freeze(['payment', 'block', 'ended']);
 
+/** At most one notification of each kind of incoming money in this time; what comes meanwhile waits. */
+export const INCOMING_GAP_MS = 5 * 60 * 1000;
+
 /** The programs whose end is told about, with the names the notifications use. */
 export const PROGRAMS = Object.freeze({
   miner: Object.freeze({ name: 'The solo miner', title: 'Solo miner stopped' }),
@@ -27,6 +30,58 @@ export function paymentNotification(amounts) {
     title: `${amounts.length} payments received`,
     body: `+${ovlText(sum)} OVL in total arrived in your wallet.`,
   };
+}
+
+/**
+ * One notification for the block rewards that arrived together (velk amounts, each above 0).
+ * A reward is the wallet's own mining, not money from someone: it is told apart from payments.
+ * It shares the payment switch, as both are money arriving in the wallet.
+ */
+export function rewardNotification(amounts) {
+  if (!Array.isArray(amounts) || amounts.length === 0) throw new TypeError('no reward to tell about');
+  for (const a of amounts) if (typeof a !== 'bigint' || a <= 0n) throw new TypeError('a reward is a BigInt above 0');
+  const sum = amounts.reduce((s, a) => s + a, 0n);
+  const body = amounts.length === 1
+    ? `+${ovlText(sum)} OVL mined into your wallet.`
+    : `${amounts.length} rewards, +${ovlText(sum)} OVL in total mined into your wallet.`;
+  return { kind: 'payment', title: 'Mining reward', body };
+}
+
+/**
+ * The money of a history page not seen before, told apart: `rows` are `{ id, net, reward }`.
+ * As `freshPayments`, the first page only fills `seen`. Answers { seen, rewards, payments }.
+ */
+export function freshIncoming(seen, rows) {
+  const next = new Set(seen ?? []);
+  const rewards = [];
+  const payments = [];
+  for (const { id, net, reward } of rows) {
+    if (typeof id !== 'string' || id === '' || next.has(id)) continue;
+    next.add(id);
+    if (seen !== null && typeof net === 'bigint' && net > 0n) (reward === true ? rewards : payments).push(net);
+  }
+  return { seen: next, rewards, payments };
+}
+
+const TELL = { reward: rewardNotification, payment: paymentNotification };
+
+/**
+ * The pace of incoming-money notifications, one kind ("reward", "payment") at a time: what is
+ * due at `now` given the amounts that just came (`amounts`, maybe none) and the state
+ * `{ lastAt, held }` of that kind (null at first). The first news is told at once; news within
+ * INCOMING_GAP_MS of the last told waits, and is told in one summary once the gap has passed
+ * (`dueAt` says when to look again, null when nothing waits). Answers { state, out, dueAt }.
+ */
+export function paceIncoming(kind, state, now, amounts = []) {
+  const tell = TELL[kind];
+  if (!tell) throw new TypeError(`unknown incoming kind ${kind}`);
+  const lastAt = state?.lastAt ?? null;
+  const held = [...(state?.held ?? []), ...amounts];
+  if (held.length === 0) return { state: { lastAt, held }, out: null, dueAt: null };
+  if (lastAt === null || now - lastAt >= INCOMING_GAP_MS) {
+    return { state: { lastAt: now, held: [] }, out: tell(held), dueAt: null };
+  }
+  return { state: { lastAt, held }, out: null, dueAt: lastAt + INCOMING_GAP_MS };
 }
 
 /** `found` new blocks, `total` found by the bridge's current run. */

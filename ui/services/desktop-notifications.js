@@ -6,8 +6,7 @@
 // status) and say when the user stops or starts a program; this module knows none of them.
 import { detach } from '../core/async.js';
 import {
-  NOTIFY_KINDS, blockNotification, endedNotification, endedPrograms, freshPayments, newBlocks,
-  paymentNotification,
+  NOTIFY_KINDS, blockNotification, endedNotification, endedPrograms, freshIncoming, newBlocks, paceIncoming,
 } from '../core/notifications.js';
 import { invoke, isDesktop } from './bridge.js';
 import { NOTIFY_KEY } from './storage-keys.js';
@@ -54,15 +53,53 @@ export async function sendNotification(n) {
 // again starts afresh.
 const seenPayments = new WeakMap();
 
+// Incoming money is told at a pace: at most one notification of each kind (rewards, payments)
+// in INCOMING_GAP_MS, what came meanwhile summed in the next one. A miner's wallet receives a
+// reward every few blocks; a payment from someone must not drown among them.
+export const paceIo = {
+  now: () => Date.now(),
+  // A summary waiting to be told must not keep a test process (Node) alive; a page has no unref.
+  setTimeout: (fn, ms) => {
+    const t = setTimeout(fn, ms);
+    t?.unref?.();
+    return t;
+  },
+  clearTimeout: (t) => clearTimeout(t),
+};
+const pace = { reward: null, payment: null };
+const paceTimers = { reward: null, payment: null };
+
+function paced(kind, amounts) {
+  const r = paceIncoming(kind, pace[kind], paceIo.now(), amounts);
+  pace[kind] = r.state;
+  if (r.out) detach(sendNotification(r.out));
+  if (r.dueAt !== null && paceTimers[kind] === null) {
+    paceTimers[kind] = paceIo.setTimeout(() => {
+      paceTimers[kind] = null;
+      paced(kind, []);
+    }, Math.max(0, r.dueAt - paceIo.now()));
+  }
+}
+
+/** Forgets what waits to be told and when the last was: a wallet closed takes its news with it. */
+export function resetIncomingPace() {
+  for (const kind of Object.keys(pace)) {
+    pace[kind] = null;
+    if (paceTimers[kind] !== null) paceIo.clearTimeout(paceTimers[kind]);
+    paceTimers[kind] = null;
+  }
+}
+
 /**
- * A first history page of `acct` was read: `rows` are `{ id, net }`. Tells about the payments
- * not seen before and answers how many there were.
+ * A first history page of `acct` was read: `rows` are `{ id, net, reward }`. Tells about the
+ * rewards and payments not seen before, at the pace above, and answers how many there were.
  */
 export function paymentsListed(acct, rows) {
-  const { seen, fresh } = freshPayments(seenPayments.get(acct) ?? null, rows);
+  const { seen, rewards, payments } = freshIncoming(seenPayments.get(acct) ?? null, rows);
   seenPayments.set(acct, seen);
-  if (fresh.length > 0) detach(sendNotification(paymentNotification(fresh)));
-  return fresh.length;
+  if (rewards.length > 0) paced('reward', rewards);
+  if (payments.length > 0) paced('payment', payments);
+  return rewards.length + payments.length;
 }
 
 // ---- programs ----

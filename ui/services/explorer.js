@@ -115,27 +115,32 @@ export async function getBlueScore() {
 
 export const HIST_PAGE = 15;
 
-// One page of an address's transactions in the order served, with input and
-// output amounts as BigInt; null on any failure.
+// One page of an address's transactions in the order served, with input and output amounts as
+// BigInt. A failure rejects: a history that is exported must not end quietly at a failed page.
+export async function getHistoryPage(addr, offset = 0, limit = HIST_PAGE) {
+  const list = await apiGet(
+    `/addresses/${enc(addr)}/full-transactions?limit=${Number(limit)}&offset=${Number(offset)}` +
+      '&resolve_previous_outpoints=light',
+  );
+  if (!Array.isArray(list)) throw new Error('Explorer sent a malformed history.');
+  return list.map((tx) => ({
+    ...tx,
+    outputs: (Array.isArray(tx?.outputs) ? tx.outputs : []).map((o) => ({
+      ...o,
+      amount: o?.amount == null ? 0n : toBigInt(o.amount, 'amount'),
+    })),
+    inputs: (Array.isArray(tx?.inputs) ? tx.inputs : []).map((i) => ({
+      ...i,
+      previous_outpoint_amount:
+        i?.previous_outpoint_amount == null ? 0n : toBigInt(i.previous_outpoint_amount, 'amount'),
+    })),
+  }));
+}
+
+// One page of the history card; null on any failure.
 export async function getHistory(addr, offset = 0) {
   try {
-    const list = await apiGet(
-      `/addresses/${enc(addr)}/full-transactions?limit=${HIST_PAGE}&offset=${Number(offset)}` +
-        '&resolve_previous_outpoints=light',
-    );
-    if (!Array.isArray(list)) return null;
-    return list.map((tx) => ({
-      ...tx,
-      outputs: (Array.isArray(tx?.outputs) ? tx.outputs : []).map((o) => ({
-        ...o,
-        amount: o?.amount == null ? 0n : toBigInt(o.amount, 'amount'),
-      })),
-      inputs: (Array.isArray(tx?.inputs) ? tx.inputs : []).map((i) => ({
-        ...i,
-        previous_outpoint_amount:
-          i?.previous_outpoint_amount == null ? 0n : toBigInt(i.previous_outpoint_amount, 'amount'),
-      })),
-    }));
+    return await getHistoryPage(addr, offset);
   } catch {
     return null;
   }

@@ -7,7 +7,8 @@
 // `onIncoming` to redraw its history page.
 import { announcer } from '../core/announcer.js';
 import { detach } from '../core/async.js';
-import { listedRows } from '../core/history.js';
+import { incomingRows } from '../core/sources.js';
+import { accountLabels } from './labels.js';
 import { isDesktop } from './bridge.js';
 import { onAccountChange, readyAccount, refreshAccount, stillOpen } from './account.js';
 import { getHistory } from './explorer.js';
@@ -31,7 +32,7 @@ export async function checkPayments() {
   const list = await getHistory(acct.primaryAddr, 0);
   // A wallet closed or switched meanwhile is not the one this page belongs to.
   if (!list || !stillOpen(acct)) return 0;
-  const fresh = paymentsListed(acct, listedRows(list, acct));
+  const fresh = paymentsListed(acct, incomingRows(list, new Set(acct.keys.map((r) => r.addr)), accountLabels(acct)));
   if (fresh > 0) {
     // The balance figures arrive through the account's own notice; offline, they stay as shown.
     refreshAccount().catch(() => {});

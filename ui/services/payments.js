@@ -12,6 +12,7 @@ import { bjson } from '../core/wallet/exact.js';
 import { readyAccount, refreshAccount, stillOpen } from './account.js';
 import { getDag, getUtxos, submitTx } from './explorer.js';
 import { coreCall, signPayment } from './wallet-client.js';
+import { mergeBatches, walletCoins } from '../core/coins.js';
 
 export const SEND_REFRESH_MS = 3500;
 
@@ -49,15 +50,16 @@ export function recipientProblem(to) {
 
 /**
  * What a payment of `amount` velk to `to` from `acct` would spend: the coins fetched now, and
- * the plan `{ amount, fee, inputs, change }` the review shows. Rejects with the builder's or
- * the explorer's message.
+ * the plan `{ amount, fee, inputs, change }` the review shows (with `coins` when the user chose
+ * them). `choice` is the user's say in the selection, `{ chosen }` or `{ frozen }` (coin
+ * references). Rejects with the builder's or the explorer's message.
  */
-export async function planPayment(acct, to, amount) {
+export async function planPayment(acct, to, amount, choice = {}) {
   const dag = await paymentIo.getDag();
   const utxosByAddr = new Map();
   for (const r of spendingRecords(acct)) utxosByAddr.set(r.addr, await paymentIo.getUtxos(r.addr));
   const plan = await paymentIo.coreCall('planSendHD', acct.keyByAddr, acct.primaryAddr, to, amount, FEE_VELK,
-    utxosByAddr, dag.virtualDaaScore);
+    utxosByAddr, dag.virtualDaaScore, choice);
   return { plan, utxosByAddr, daaScore: dag.virtualDaaScore };
 }
 
@@ -70,25 +72,26 @@ function rejection(record) {
 
 /**
  * Sends `amount` velk to `to` from the open wallet. `review(plan)` answers whether the user
- * agreed; `onProgress(done, total)` hears of every signed input. Answers one of
+ * agreed; `onProgress(done, total)` hears of every signed input; `choice` as `planPayment`
+ * takes it, honoured by the signer too. Answers one of
  *   { status: 'no-wallet' }, { status: 'invalid', message }, { status: 'cancelled' },
  *   { status: 'locked' }   (the wallet closed before anything was sent),
  *   { status: 'sent', id, plan }, { status: 'rejected', why, plan };
  * rejects with the explorer's or the signer's error.
  */
-export async function sendPayment(to, amount, { review, onProgress } = {}) {
+export async function sendPayment(to, amount, { review, onProgress, choice = {} } = {}) {
   const acct = readyAccount();
   if (!acct) return { status: 'no-wallet' };
   const problem = recipientProblem(to);
   if (problem !== null) return { status: 'invalid', message: problem };
   if (typeof amount !== 'bigint' || amount <= 0n) return { status: 'invalid', message: 'Enter an amount above 0.' };
   const dest = to.trim();
-  const { plan, utxosByAddr, daaScore } = await planPayment(acct, dest, amount);
+  const { plan, utxosByAddr, daaScore } = await planPayment(acct, dest, amount, choice);
   if (!(await review(plan))) return { status: 'cancelled' };
   if (!stillOpen(acct)) return { status: 'locked' };
   // The signer spends exactly the coins the review showed: the same coins, the same rule.
   const built = await paymentIo.signPayment(acct.keyByAddr, acct.primaryAddr, dest, amount, FEE_VELK, utxosByAddr,
-    daaScore, { onProgress });
+    daaScore, { ...choice, onProgress });
   if (!stillOpen(acct)) return { status: 'locked' };
   const { ok, record } = await paymentIo.submitTx(bjson(built.submit));
   const id = record?.transactionId;
@@ -102,4 +105,40 @@ export async function sendPayment(to, amount, { review, onProgress } = {}) {
     news.announce({ kind: 'refresh', acct });
   }, SEND_REFRESH_MS);
   return sent;
+}
+
+/**
+ * Merges the wallet's small coins: payments to its own main address of at most 800 inputs each
+ * (core/coins.js `mergeBatches`, frozen coins left alone), one after the other. `review(batch,
+ * n, of)` answers whether to send batch n of `of` ({ refs, inputs, sum, fee, result }); a "no"
+ * stops there. Answers { sent: [ids], stopped: status of the step that stopped, or null }.
+ */
+export async function mergeSmallCoins(acct, { frozen = [], review, onProgress } = {}) {
+  if (!stillOpen(acct)) return { sent: [], stopped: 'locked' };
+  const dag = await paymentIo.getDag();
+  const utxosByAddr = new Map();
+  for (const r of spendingRecords(acct)) utxosByAddr.set(r.addr, await paymentIo.getUtxos(r.addr));
+  const batches = mergeBatches(walletCoins(utxosByAddr, dag.virtualDaaScore), new Set(frozen), FEE_VELK);
+  const sent = [];
+  if (batches.length === 0) return { sent, stopped: 'nothing' };
+  for (let i = 0; i < batches.length; i++) {
+    const b = batches[i];
+    if (!(await review(b, i + 1, batches.length))) return { sent, stopped: 'cancelled' };
+    if (!stillOpen(acct)) return { sent, stopped: 'locked' };
+    const built = await paymentIo.signPayment(acct.keyByAddr, acct.primaryAddr, acct.primaryAddr, b.result, b.fee,
+      utxosByAddr, dag.virtualDaaScore, { chosen: b.refs, onProgress: (d, t) => onProgress?.(i + 1, d, t) });
+    if (!stillOpen(acct)) return { sent, stopped: 'locked' };
+    const { ok, record } = await paymentIo.submitTx(bjson(built.submit));
+    const id = record?.transactionId;
+    if (!ok || id == null || id === '') return { sent, stopped: 'rejected', why: rejection(record) };
+    sent.push(String(id));
+    // Back to the wallet itself: what leaves it is the fee alone.
+    news.announce({ kind: 'sent', acct, id: String(id), amount: 0n, fee: b.fee });
+  }
+  paymentIo.setTimeout(() => {
+    if (!stillOpen(acct)) return;
+    paymentIo.refreshAccount().catch(() => {});
+    news.announce({ kind: 'refresh', acct });
+  }, SEND_REFRESH_MS);
+  return { sent, stopped: null };
 }

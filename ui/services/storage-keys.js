@@ -21,3 +21,5 @@ export const KEEP_RUNNING_KEY = 'ovrel_keep_running';
 export const RESUME_KEY = 'ovrel_resume';
 /** Mining that steps aside: the Autopilot card's switches, windows and limits, one JSON record. */
 export const AUTOPILOT_KEY = 'ovrel_autopilot';
+/** Labels and frozen coins per wallet: { storedAddress: label-file text }. */
+export const LABELS_KEY = 'ovrel_labels';

@@ -126,9 +126,10 @@ export function deriveBatch(legacy, phrase, chain, start, count) {
 /**
  * `buildSendTxHD` of the wallet core in the worker; `onProgress(done, total)` hears of every
  * signed input. `auxRand` fixes the signatures' auxiliary randomness (comparisons only).
+ * `chosen` and `frozen` are the user's coin choice (coin references), as the builder takes them.
  */
 export function signPayment(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore,
-  { onProgress, auxRand } = {}) {
+  { onProgress, auxRand, chosen, frozen } = {}) {
   const args = [keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore];
-  return request({ op: 'sign', args, auxRand }, onProgress);
+  return request({ op: 'sign', args, auxRand, choice: { chosen, frozen } }, onProgress);
 }

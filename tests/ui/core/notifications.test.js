@@ -2,7 +2,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  blockNotification, endedNotification, endedPrograms, freshPayments, newBlocks, paymentNotification,
+  INCOMING_GAP_MS, blockNotification, endedNotification, endedPrograms, freshIncoming, freshPayments, newBlocks,
+  paceIncoming, paymentNotification, rewardNotification,
 } from '../../../ui/core/notifications.js';
 
 test('a payment carries its exact amount in OVL', () => {
@@ -75,4 +76,56 @@ test('a program that was running and is not is news unless the user stopped it',
 test('blocks found are counted from the second reading on, and a new run starts from its own count', () => {
   const cases = [[null, 3, 0], [3, 3, 0], [3, 5, 2], [5, 0, 0], [0, 1, 1], [2, 'x', 0]];
   for (const [before, after, want] of cases) assert.equal(newBlocks(before, after), want, `${before} → ${after}`);
+});
+
+test('mining rewards are told apart from payments received, each with exact sums', () => {
+  let r = freshIncoming(null, [{ id: 'old', net: 9n, reward: false }]);
+  assert.deepEqual([r.rewards, r.payments], [[], []]);
+  r = freshIncoming(r.seen, [
+    { id: 'b1', net: 5000000000n, reward: true },
+    { id: 'p1', net: 321000000n, reward: false },
+    { id: 'b2', net: 5000000000n, reward: true },
+    { id: 'sent', net: -20000n, reward: false },
+    { id: 'old', net: 9n, reward: false },
+  ]);
+  assert.deepEqual(r.rewards, [5000000000n, 5000000000n]);
+  assert.deepEqual(r.payments, [321000000n]);
+  assert.deepEqual(rewardNotification(r.rewards),
+    { kind: 'payment', title: 'Mining reward', body: '2 rewards, +100 OVL in total mined into your wallet.' });
+  assert.deepEqual(rewardNotification([1n]),
+    { kind: 'payment', title: 'Mining reward', body: '+0.00000001 OVL mined into your wallet.' });
+  assert.deepEqual(paymentNotification(r.payments),
+    { kind: 'payment', title: 'Payment received', body: '+3.21 OVL arrived in your wallet.' });
+  assert.throws(() => rewardNotification([]), TypeError);
+});
+
+test('at most one notification of each kind in 5 minutes, the rest summed when the gap has passed', () => {
+  const MIN = 60000;
+  let s = null;
+  let r = paceIncoming('reward', s, 0, [100n]);
+  assert.equal(r.out.body, '+0.000001 OVL mined into your wallet.', 'the first is told at once');
+  s = r.state;
+  // One every 4 seconds for a while: nothing told, all held.
+  for (let t = 4000; t < 5 * MIN; t += 4000) {
+    r = paceIncoming('reward', s, t, [1000n]);
+    assert.equal(r.out, null);
+    assert.equal(r.dueAt, INCOMING_GAP_MS);
+    s = r.state;
+  }
+  const held = s.held.length;
+  assert.equal(held, 74);
+  // The gap has passed: a look without news tells the summary, to the velk.
+  r = paceIncoming('reward', s, 5 * MIN);
+  assert.deepEqual(r.out, { kind: 'payment', title: 'Mining reward', body: '74 rewards, +0.00074 OVL in total mined into your wallet.' });
+  assert.equal(r.dueAt, null);
+  s = r.state;
+  assert.equal(paceIncoming('reward', s, 5 * MIN + 1).out, null, 'nothing waits');
+  // Payments keep their own pace beside the rewards.
+  let p = paceIncoming('payment', null, 5 * MIN + 10, [321000000n]);
+  assert.equal(p.out.title, 'Payment received');
+  p = paceIncoming('payment', p.state, 5 * MIN + 20, [100000000n, 5n]);
+  assert.equal(p.out, null);
+  p = paceIncoming('payment', p.state, 10 * MIN + 10);
+  assert.deepEqual(p.out, { kind: 'payment', title: '2 payments received', body: '+1.00000005 OVL in total arrived in your wallet.' });
+  assert.throws(() => paceIncoming('other', null, 0, [1n]), TypeError);
 });

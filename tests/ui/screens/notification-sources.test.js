@@ -48,8 +48,13 @@ test('a payment into the open wallet is told once, from the second look at its n
 
   assert.equal(await checkPayments(), 0, 'the first page is what was there');
   history = [
-    // 2.5 OVL in; the change of a payment sent; a payment to someone else.
-    { transaction_id: 'b2', outputs: [{ script_public_key_address: addr, amount: 250000000 }], inputs: [] },
+    // 2.5 OVL paid in by someone; a block's reward; the change of a payment sent to someone else.
+    {
+      transaction_id: 'b2',
+      outputs: [{ script_public_key_address: addr, amount: 250000000 }],
+      inputs: [{ previous_outpoint_address: other, previous_outpoint_amount: 250020000 }],
+    },
+    { transaction_id: 'r9', outputs: [{ script_public_key_address: addr, amount: 5000000000 }], inputs: [] },
     {
       transaction_id: 'c3',
       outputs: [{ script_public_key_address: other, amount: 100 }, { script_public_key_address: addr, amount: 50 }],
@@ -57,10 +62,13 @@ test('a payment into the open wallet is told once, from the second look at its n
     },
     ...history,
   ];
-  assert.equal(await checkPayments(), 1);
+  assert.equal(await checkPayments(), 2);
   assert.equal(await checkPayments(), 0, 'not twice');
   await settle();
-  assert.deepEqual(sent(), ['payment: Payment received | +2.5 OVL arrived in your wallet.']);
+  assert.deepEqual(sent(), [
+    'payment: Mining reward | +50 OVL mined into your wallet.',
+    'payment: Payment received | +2.5 OVL arrived in your wallet.',
+  ], 'a reward is no payment, and told apart');
 
   // A failed look changes nothing and tells nothing.
   explorerIo.fetch = async () => { throw new TypeError('Failed to fetch'); };

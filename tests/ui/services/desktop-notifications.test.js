@@ -114,3 +114,37 @@ test('blocks found by the bridge are told as the count rises', async () => {
   await settle();
   assert.deepEqual(sent(), []);
 });
+
+test('rewards and payments are told apart, each at most once in 5 minutes, the rest summed exactly', async () => {
+  n.resetIncomingPace();
+  let now = 1000000;
+  const timers = [];
+  Object.assign(n.paceIo, {
+    now: () => now,
+    setTimeout: (fn, ms) => { timers.push({ fn, at: now + ms }); return timers.length; },
+    clearTimeout: () => {},
+  });
+  const acct = { primaryAddr: 'ovrel:miner' };
+  const reward = (id) => ({ id, net: 5000000000n, reward: true });
+  n.paymentsListed(acct, [{ id: 'seen', net: 1n, reward: false }]);
+  // A block every 4 seconds for ten minutes, and one real payment in between.
+  let rows = [];
+  for (let i = 0; i < 150; i++) {
+    now += 4000;
+    rows = [reward(`b${i}`), ...rows];
+    if (i === 20) rows = [{ id: 'pay', net: 321000000n, reward: false }, ...rows];
+    n.paymentsListed(acct, rows.slice(0, 15));
+    for (const t of timers.filter((x) => x.at <= now)) {
+      timers.splice(timers.indexOf(t), 1);
+      t.fn();
+    }
+  }
+  await settle();
+  const told = sent().map((s) => `${s.title} | ${s.body}`);
+  assert.deepEqual(told, [
+    'Mining reward | +50 OVL mined into your wallet.',
+    'Payment received | +3.21 OVL arrived in your wallet.',
+    'Mining reward | 75 rewards, +3750 OVL in total mined into your wallet.',
+  ]);
+  n.resetIncomingPace();
+});

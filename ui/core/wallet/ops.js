@@ -2,7 +2,8 @@
 // page's own fallback both run, so the two can never disagree on what an operation does.
 // Messages:
 //   { op: 'derive', legacy, phrase, chain, start, count }  → key records
-//   { op: 'sign', args, auxRand }                          → { submit, change, fee }
+//   { op: 'sign', args, auxRand, choice }                  → { submit, change, fee }
+//                             (choice: { chosen, frozen } coin references, or none)
 //   { op: 'ping' }                                          → true
 //   { op: 'warm' }        loads the core and fills the curve's tables → true
 //   { op: 'call', fn, args }  one of the core's small functions in CALLS → its value
@@ -29,7 +30,7 @@ export function walletOps(m) {
       if (typeof fn !== 'string' || !CALLS.includes(fn)) throw new Error(`unknown wallet function: ${fn}`);
       return m[fn](...args);
     },
-    sign: ({ args, auxRand }, onProgress) => m.buildSendTxHD(...args, { auxRand, onSign: onProgress }),
+    sign: ({ args, auxRand, choice }, onProgress) => m.buildSendTxHD(...args, { ...choice, auxRand, onSign: onProgress }),
   };
 }
 

@@ -7,14 +7,19 @@ import { xonly } from './keys.js';
 import { exactInt } from './exact.js';
 import { ADDRESS_HRP } from '../constants.js';
 
-export const MAX_INPUTS = 800;
-export const MATURITY = 200n; // DAA score units a coin must be older than
+import { MATURITY, MAX_INPUTS } from '../constants.js';
+
+export { MATURITY, MAX_INPUTS };
 export const DUST_CHANGE = 1000n; // change at or below this goes to the network as fee
 
 const MSG_RECIPIENT = 'Recipient must be a standard ovrel address.';
 const MSG_TINY = 'This wallet holds many tiny coins, so this amount cannot fit in one transaction. '
   + 'Consolidate your coins first, or send a smaller amount.';
 const MSG_SHORT = 'Insufficient mature balance.';
+const MSG_SHORT_FROZEN = 'Insufficient mature balance. Frozen coins are not spent unless you choose them.';
+const MSG_NONE_CHOSEN = 'No coins are chosen for this payment.';
+const MSG_CHOSEN_GONE = 'A chosen coin is spent or not mature yet. Choose the coins again.';
+const MSG_CHOSEN_SHORT = 'The chosen coins do not cover the amount and the fee.';
 
 const U64_MAX = (1n << 64n) - 1n;
 const SIGHASH_KEY = new TextEncoder().encode('TransactionSigningHash');
@@ -187,22 +192,47 @@ function once(coins) {
 }
 
 // The coins a payment spends, largest first, and what comes back: the one
-// selection that both the review and the signer use.
-function select({ coins, amount, fee, maxInputs, tinyMessage }) {
-  // Stable sort: coins of equal value keep their gathering order.
-  coins.sort((a, b) => (a.amount > b.amount ? -1 : a.amount < b.amount ? 1 : 0));
+// selection that both the review and the signer use. Coins the user chose are spent exactly as
+// chosen, and no others; frozen coins are never picked by the walk.
+function select({ coins, amount, fee, maxInputs, tinyMessage, chosen, frozen }) {
   const need = amount + fee;
+  if (chosen) return spendChosen(coins, chosen, need, maxInputs);
+  // Stable sort: coins of equal value keep their gathering order.
+  const free = frozen ? coins.filter((c) => !frozen.has(coinRef(c))) : coins;
+  free.sort((a, b) => (a.amount > b.amount ? -1 : a.amount < b.amount ? 1 : 0));
   const picked = [];
   let sum = 0n;
-  for (const c of coins) {
+  for (const c of free) {
     if (picked.length >= maxInputs) break;
     picked.push(c);
     sum += c.amount;
     if (sum >= need) break;
   }
   if (sum < need || picked.length === 0) {
-    throw new Error(picked.length >= maxInputs && tinyMessage ? tinyMessage : MSG_SHORT);
+    if (picked.length >= maxInputs && tinyMessage) throw new Error(tinyMessage);
+    throw new Error(free.length < coins.length ? MSG_SHORT_FROZEN : MSG_SHORT);
   }
+  return { picked, change: sum - need };
+}
+
+/** The reference of a coin: its transaction id in lower case, ":", its index. */
+const coinRef = (c) => `${c.txId.toLowerCase()}:${c.index}`;
+
+// The user's own choice of coins, in the order chosen; each must be listed and mature.
+function spendChosen(coins, chosen, need, maxInputs) {
+  const byRef = new Map(coins.map((c) => [coinRef(c), c]));
+  const refs = [...new Set(chosen.map((r) => String(r).toLowerCase()))];
+  if (refs.length === 0) throw new Error(MSG_NONE_CHOSEN);
+  if (refs.length > maxInputs) throw new Error(`Choose at most ${maxInputs} coins for one payment.`);
+  const picked = [];
+  let sum = 0n;
+  for (const r of refs) {
+    const c = byRef.get(r);
+    if (!c) throw new Error(MSG_CHOSEN_GONE);
+    picked.push(c);
+    sum += c.amount;
+  }
+  if (sum < need) throw new Error(MSG_CHOSEN_SHORT);
   return { picked, change: sum - need };
 }
 
@@ -261,10 +291,23 @@ function readAmounts(amountVelk, feeVelk, daaScore) {
   return { amount, fee: toU64(feeVelk, 'fee'), daa: toU64(daaScore, 'DAA score') };
 }
 
+// The user's say in the selection: `chosen`, the coins to spend (references "txid:index"), or
+// `frozen`, coins the automatic selection leaves alone. Neither given: the walk as it always was.
+function readChoice({ chosen, frozen } = {}) {
+  const refs = (list, what) => {
+    if (list == null) return null;
+    if (!Array.isArray(list) || !list.every((r) => typeof r === 'string')) throw new TypeError(`${what} must be a list of coin references`);
+    return list.map((r) => r.toLowerCase());
+  };
+  const c = refs(chosen, 'chosen');
+  const f = refs(frozen, 'frozen');
+  return { chosen: c, frozen: f && f.length > 0 ? new Set(f) : null };
+}
+
 const mature = (daa) => (c) => daa - c.daa > MATURITY;
 
 // The mature coins of many addresses, each with its own address's key, and the payment's terms.
-function planHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore) {
+function planHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore, choice = {}) {
   if (!(keyByAddr instanceof Map) || !(utxosByAddr instanceof Map)) {
     throw new TypeError('keyByAddr and utxosByAddr must be Maps');
   }
@@ -278,9 +321,10 @@ function planHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr,
     if (!Array.isArray(list) || list.length === 0) continue;
     const priv = keyByAddr.get(addr);
     if (!priv) throw new Error(`No key for the coins of ${addr}.`);
-    for (const u of list) coins.push({ ...readCoin(u), priv });
+    for (const u of list) coins.push({ ...readCoin(u), priv, addr });
   }
   return {
+    ...readChoice(choice),
     coins: once(coins).filter(mature(daa)),
     toScript,
     amount,
@@ -295,21 +339,29 @@ function planHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr,
  * A signed payment from the coins of many addresses (Maps in insertion order), each input
  * signed with its own address's key. Returns {submit, change, fee}. `options.onSign(done, total)`
  * hears of every signed input; `options.auxRand` fixes the signatures' auxiliary randomness.
+ * `options.chosen` (coin references "txid:index") spends exactly those coins; `options.frozen`
+ * keeps the listed coins out of the automatic selection.
  */
 export function buildSendTxHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore, options = {}) {
-  return build(planHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore), options);
+  const { chosen, frozen, ...signing } = options;
+  return build(planHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore, { chosen, frozen }),
+    signing);
 }
 
 /**
  * What `buildSendTxHD` with the same arguments would spend, without signing anything:
  * {amount, fee, inputs, change}, where `change` is the change output (0n when the rest is
- * dust and goes to the network) and `fee` all that the network gets.
+ * dust and goes to the network) and `fee` all that the network gets. `choice` is
+ * {chosen, frozen} as `buildSendTxHD` takes in its options; with chosen coins the answer
+ * lists them as `coins` ({ref, amount, addr}).
  */
-export function planSendHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore) {
-  const plan = planHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore);
+export function planSendHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore, choice = {}) {
+  const plan = planHD(keyByAddr, changeAddr, toAddr, amountVelk, feeVelk, utxosByAddr, daaScore, choice);
   const { picked, change } = select(plan);
   const kept = change > DUST_CHANGE ? change : 0n;
-  return { amount: plan.amount, fee: plan.fee + change - kept, inputs: picked.length, change: kept };
+  // The coins themselves only when the user chose them: the review lists what was chosen.
+  const coins = plan.chosen ? picked.map((c) => ({ ref: coinRef(c), amount: c.amount, addr: c.addr })) : undefined;
+  return { amount: plan.amount, fee: plan.fee + change - kept, inputs: picked.length, change: kept, ...(coins ? { coins } : {}) };
 }
 
 /** The single-key form: one key signs every input and takes the change; no input limit. */

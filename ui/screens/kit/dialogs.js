@@ -178,3 +178,35 @@ export function showDialog({ id = '', kind = '', title, lines = [], rows = [], o
 export function askDialog({ title, lines = [], ok = 'OK', cancel = 'Cancel', danger = false }) {
   return showDialog({ kind: 'ask', title, lines, ok, cancel, danger, okId: 'ask-ok', cancelId: 'ask-cancel' });
 }
+
+/**
+ * Asks for one line of text in an in-app dialog: answers the text typed, or null when
+ * cancelled. `max` bounds its length.
+ */
+export function askText({ id = 'ask-text', title, lines = [], label, value = '', ok = 'Save', cancel = 'Cancel', max = 255 }) {
+  const doc = globalThis.document;
+  const titleId = `${id}-title`;
+  const dlg = el('dialog', { className: 'dlg ask', id });
+  dlg.setAttribute('aria-labelledby', titleId);
+  dlg.append(el('h2', { id: titleId, textContent: title }));
+  for (const line of lines) dlg.append(el('p', { textContent: line }));
+  const input = el('input', { id: `${id}-input`, value, maxLength: max, autocomplete: 'off', spellcheck: false });
+  dlg.append(el('label', { className: 'lbl', htmlFor: input.id, textContent: label }), input);
+  const okBtn = el('button', { type: 'button', className: 'btn', id: `${id}-ok`, textContent: ok });
+  const cancelBtn = el('button', { type: 'button', className: 'btn ghost', id: `${id}-cancel`, textContent: cancel });
+  okBtn.addEventListener('click', () => dlg.close('ok'));
+  cancelBtn.addEventListener('click', () => dlg.close(''));
+  input.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' && !e.isComposing) {
+      e.preventDefault();
+      dlg.close('ok');
+    }
+  });
+  dlg.append(el('div', { className: 'row dlg-buttons' }, cancelBtn, okBtn));
+  doc.body.append(dlg);
+  return openModal(dlg, input).then((v) => {
+    const text = input.value;
+    dlg.remove();
+    return v === 'ok' ? text : null;
+  });
+}

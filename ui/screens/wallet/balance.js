@@ -1,9 +1,44 @@
 // The balance card: the refresh the user asks for, and the figures it shows.
 
 import { $, setText, show, showText } from '../kit/dom.js';
-import { FEE_VELK } from '../../core/constants.js';
 import { missedText, velkToOvl } from '../../core/format.js';
 import { currentAccount, refreshAccount, stillOpen } from '../../services/account.js';
+import { refreshSpendable } from '../../services/coins.js';
+import { frozenRefs } from '../../core/labels.js';
+import { labelsOf, walletId } from '../../services/labels.js';
+
+export { walletId };
+
+/** The coins the user froze in the open wallet, as coin references. */
+export function frozenOf(acct) {
+  return frozenRefs(labelsOf(walletId(acct)));
+}
+
+/**
+ * The "available" hint: what the mature coins can pay less the fee, and beside it what is still
+ * maturing. The builder spends mature coins only, so a figure that counted the others would
+ * promise a payment it refuses.
+ */
+export function availText(figures) {
+  if (figures === null) return '';
+  const parts = [];
+  if (figures.available > 0n) parts.push(`available: ${velkToOvl(figures.available)} OVL`);
+  if (figures.immature > 0n) parts.push(`+ ${velkToOvl(figures.immature)} OVL maturing`);
+  return parts.join(' ');
+}
+
+// The last spendable figures drawn, and whose: a refresh of the same account keeps them on show
+// until the coins are read again.
+let spendable = { acct: null, figures: null };
+
+/** Draws the spendable figures of the account the coins service read. */
+export function drawSpendable(acct, figures) {
+  if (!stillOpen(acct)) return;
+  spendable = { acct, figures };
+  setText('w-avail', availText(figures));
+}
+
+export { refreshSpendable };
 
 /**
  * The thin bar under the balance while the open account is scanned: rounds done of the rounds
@@ -37,7 +72,8 @@ export function drawFigures(acct) {
   setText('w-addrcount', acct.type === 'hd'
     ? `${acct.funded.length} funded of ${acct.keys.length} scanned`
     : 'single address');
-  setText('w-avail', acct.total > FEE_VELK ? `available: ${velkToOvl(acct.total - FEE_VELK)} OVL` : '');
+  // Until the coins are read again (services/coins.js), the last figures of this account stay.
+  setText('w-avail', spendable.acct === acct ? availText(spendable.figures) : '');
 }
 
 /** A refresh that could not reach the explorer: the figure is not current, and says why. */

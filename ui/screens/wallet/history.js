@@ -5,6 +5,10 @@ import { $, setText } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { latest } from '../../core/latest.js';
 import { short, velkToOvl } from '../../core/format.js';
+import { txFigures } from '../../core/tx-figures.js';
+import { incomingRows, labelledSource, sourceText } from '../../core/sources.js';
+import { labelOf } from '../../core/labels.js';
+import { currentLabels, editLabel } from './labels.js';
 import { EXPLORER } from '../../services/settings.js';
 import { HIST_PAGE, getHistory } from '../../services/explorer.js';
 import { accountReady, currentAccount, stillOpen } from '../../services/account.js';
@@ -55,19 +59,33 @@ export function onFirstPage() {
 
 // Built from elements and text only: ids and addresses come from the
 // explorer and must never be read as markup.
-function historyRow(tx, mine) {
-  const id = txIdOf(tx);
-  const net = netOf(tx, mine);
-  const received = net >= 0n;
+function historyRow(tx, mine, book) {
+  const { id, direction, amount: abs } = txFigures(tx, mine);
+  const received = direction === 'Received';
   const row = el('div', 'w-hrow');
+  row.dataset.txid = id;
   const left = el('div', 'w-hleft');
   const link = el('a', 'w-htx', short(id, 14));
   link.href = `${EXPLORER}/txs/${encodeURIComponent(id)}`;
   link.target = '_blank';
   link.rel = 'noopener noreferrer';
   left.append(link, el('div', 'w-hwhen', `${received ? 'Received' : 'Sent'} · ${localTime(tx.block_time)}`));
+  // The user's label wins over what the wallet can tell of the source.
+  const label = labelOf(book, 'tx', id);
+  const note = label !== '' ? label : sourceText(labelledSource(tx, mine, book));
+  const noteRow = el('div', 'w-hnote');
+  const noteText = el('bdi', `w-hlabel${label !== '' ? ' own' : ''}`, note);
+  noteRow.append(noteText);
+  if (id !== '') {
+    const edit = el('button', 'w-hlabel-btn btn ghost sm', label !== '' ? 'Edit label' : 'Label');
+    edit.type = 'button';
+    edit.setAttribute('aria-label', `Label transaction ${short(id, 10)}`);
+    edit.addEventListener('click', () => detach(editLabel('tx', id)));
+    noteRow.append(edit);
+  }
+  left.append(noteRow);
   const amount = el('div', `w-hamt ${received ? 'in' : 'out'}`,
-    `${received ? '+' : '\u2212'}${velkToOvl(received ? net : -net)} OVL`);
+    `${received ? '+' : '\u2212'}${velkToOvl(abs)} OVL`);
   row.append(left, amount);
   return row;
 }
@@ -122,7 +140,7 @@ export async function refreshHistory({ quiet = false } = {}) {
   setText('w-hpage', `page ${offset / HIST_PAGE + 1}`);
   if (prev) prev.disabled = offset === 0;
   // The newest page is where a payment that just arrived shows up.
-  if (offset === 0 && list) paymentsListed(acct, listedRows(list, acct));
+  if (offset === 0 && list) paymentsListed(acct, incomingRows(list, new Set(acct.keys.map((r) => r.addr)), currentLabels()));
   const waiting = pendingRows(acct, offset, list);
   followPending(acct);
   if (!list || list.length === 0) {
@@ -131,10 +149,27 @@ export async function refreshHistory({ quiet = false } = {}) {
     if (nav) nav.hidden = !(offset > 0);
     return;
   }
-  const mine = new Set(acct.keys.map((r) => r.addr));
-  box.replaceChildren(...waiting, ...list.map((tx) => historyRow(tx, mine)));
+  shown = { acct, offset, list };
+  drawRows(box, waiting, acct, list);
   if (nav) nav.hidden = false;
   if (next) next.disabled = list.length < HIST_PAGE;
+}
+
+// The page last drawn, so a label changed redraws it without asking the explorer again.
+let shown = { acct: null, offset: 0, list: [] };
+
+function drawRows(box, waiting, acct, list) {
+  const mine = new Set(acct.keys.map((r) => r.addr));
+  const book = currentLabels();
+  box.replaceChildren(...waiting, ...list.map((tx) => historyRow(tx, mine, book)));
+}
+
+/** Draws the page shown again with the labels as they are now. */
+export function redrawHistory() {
+  const box = $('w-history');
+  if (!box || !stillOpen(shown.acct) || shown.offset !== histOffset || shown.list.length === 0) return;
+  const waiting = [...box.querySelectorAll('.w-hrow.pending')];
+  drawRows(box, waiting, currentAccount(), shown.list);
 }
 
 export function histPrev() {

@@ -15,6 +15,7 @@ import {
 } from '../../services/keystore.js';
 import { dataDiskFreeMb, lowOnRoom } from '../../services/disk-room.js';
 import { phraseUnchecked, setPhraseChecked } from '../../services/phrase-check.js';
+import { forgetLabels } from '../../services/labels.js';
 import { askDialog } from '../kit/dialogs.js';
 import { switchLines } from './view.js';
 import { announce, beginOpening, closeAccount, currentAccount, openPhrase, scanAccount, setSingleKey, stillOpen } from '../../services/account.js';
@@ -253,6 +254,7 @@ export async function switchWallet() {
     return;
   }
   setPhraseChecked(addr, true);
+  forgetLabels(addr);
   const pass = $('w-pass');
   if (pass) pass.value = '';
   closeAccount();

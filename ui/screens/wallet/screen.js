@@ -23,6 +23,17 @@ import { tab } from '../kit/tabs.js';
 import { followPaymentLinks } from '../../services/payment-links.js';
 import { onPhraseCheck, phraseUnchecked } from '../../services/phrase-check.js';
 import { NOT_BACKED_UP } from './view.js';
+import {
+  addToBook, drawAddrLabel, drawAddressBook, editLabel, exportLabels, importLabels, pickFromBook,
+} from './labels.js';
+import { cancelExport, exportHistory } from './export.js';
+import { openCoins } from './coins.js';
+import { clearChosen } from './coins-choice.js';
+import { clearEarnings, loadEarnings } from './earnings.js';
+import { redrawHistory } from './history.js';
+import { onLabelsChange } from '../../services/labels.js';
+import { followSpendable, onSpendable } from '../../services/coins.js';
+import { drawSpendable } from './balance.js';
 
 const PANELS = ['w-setup', 'w-unlock', 'w-view'];
 
@@ -38,8 +49,13 @@ export function renderWallet() {
     revealInView();
     drawReminder();
     drawRequest();
+    drawAddressBook();
+    drawAddrLabel();
     return;
   }
+  clearChosen();
+  clearEarnings();
+  drawAddressBook();
   if (hasKeystore()) {
     show('w-unlock', true);
     setText('w-unlock-addr', short(keystoreAddr() ?? '', 20));
@@ -141,6 +157,22 @@ export function wireWallet() {
   on('w-req-label', 'input', drawRequest);
   on('w-req-copy', 'click', copyRequest);
   on('w-links-msg-close', 'click', dismissLinkTrouble);
+  on('w-addr-label-btn', 'click', () => (accountReady() ? editLabel('addr', currentAccount().primaryAddr) : undefined));
+  on('w-book-pick', 'change', pickFromBook);
+  on('w-book-add', 'click', addToBook);
+  on('w-export', 'click', exportHistory);
+  on('w-export-cancel', 'click', cancelExport);
+  on('w-labels-export', 'click', exportLabels);
+  on('w-labels-import', 'click', importLabels);
+  on('w-coins-btn', 'click', openCoins);
+  on('w-earnings-load', 'click', loadEarnings);
+  onSpendable(drawSpendable);
+  followSpendable();
+  onLabelsChange(() => {
+    redrawHistory();
+    drawAddressBook();
+    drawAddrLabel();
+  });
   wirePasswordToggles();
   onAccountChange((acct, what) => {
     if (what === 'figures') drawFigures(acct);

@@ -15,6 +15,10 @@ import { showDialog } from '../kit/dialogs.js';
 import { copyText } from '../kit/clipboard.js';
 import { EXPLORER } from '../../services/settings.js';
 import { reviewRows } from './view.js';
+import { frozenOf, refreshSpendable, walletId } from './balance.js';
+import { labelOf } from '../../core/labels.js';
+import { labelsOf } from '../../services/labels.js';
+import { chosenCoins, clearChosen } from './coins-choice.js';
 
 // The payment request the Send form was last filled from: its label shows in the review for as
 // long as the form still holds that request's recipient and amount.
@@ -81,10 +85,17 @@ export async function sendTx() {
   btn.textContent = 'Sending…';
   try {
     const note = requestNote(to, amount);
+    const acct = readyAccount();
+    // The user's say: the coins chosen in the Coins view, else every coin but the frozen ones.
+    const chosen = chosenCoins(acct);
+    const choice = chosen.length > 0 ? { chosen } : { frozen: frozenOf(acct) };
+    const book = labelsOf(walletId(acct));
+    const named = { name: labelOf(book, 'addr', to), coinLabel: (ref) => labelOf(book, 'output', ref) };
     const result = await sendPayment(to, amount, {
+      choice,
       review: async (plan) => {
         const go = await showDialog({
-          id: 'review', title: 'Review the payment', rows: reviewRows(to, plan, note), ok: 'Send',
+          id: 'review', title: 'Review the payment', rows: reviewRows(to, plan, note, named), ok: 'Send',
           cancel: 'Cancel', okId: 'review-ok', cancelId: 'review-cancel',
         });
         if (go) showSent(null);
@@ -94,6 +105,7 @@ export async function sendTx() {
       // answering, and counting its inputs on the button.
       onProgress: (done, total) => { btn.textContent = `Signing ${done} / ${total}…`; },
     });
+    if (result.status === 'sent' && chosen.length > 0) clearChosen(acct);
     shownResult(result);
   } catch (e) {
     toast(`Error: ${e?.message ?? e}`, false);
@@ -126,16 +138,31 @@ function shownResult(result) {
   }
 }
 
-// The largest amount the wallet can send, written into the amount field; the payment itself
-// starts from Send, through the same review as any other.
-export function sendMax() {
+/**
+ * The largest amount the wallet can send now, written into the amount field: its mature coins
+ * that are not frozen, as many as one payment may spend, less the fee. Coins still maturing are
+ * not counted: the builder would refuse them. The payment itself starts from Send, through the
+ * same review as any other.
+ */
+export async function sendMax() {
   const acct = readyAccount();
   if (!acct || acct.total <= FEE_VELK) {
     toast('Not enough balance to send.', false);
     return;
   }
+  const figures = await refreshSpendable(acct);
+  if (readyAccount() !== acct) return;
+  if (figures === null) {
+    toast('Error: the explorer could not be reached for your coins.', false);
+    return;
+  }
+  if (figures.sendMax <= 0n) {
+    toast(figures.immature > 0n ? 'Not enough mature balance to send yet: your newest coins are still maturing.'
+      : 'Not enough balance to send.', false);
+    return;
+  }
   const amt = $('w-amt');
-  if (amt) amt.value = ovlText(acct.total - FEE_VELK);
+  if (amt) amt.value = ovlText(figures.sendMax);
 }
 
 // The payment sent shows in the history at once, as pending, and the history is read again

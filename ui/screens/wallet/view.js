@@ -1,7 +1,7 @@
 // The wallet screen's figures and checks, as plain values: the review of a
 // payment, the numbered phrase, the words the phrase check asks for and its
 // verdict, the switch question. No DOM here.
-import { velkToOvl } from '../../core/format.js';
+import { short, velkToOvl } from '../../core/format.js';
 
 export const CHECK_WORDS = 3;
 
@@ -16,14 +16,31 @@ const ovl = (velk) => `${velkToOvl(velk)} OVL`;
  * spend (`plan`: {amount, fee, inputs, change} in velk): one row per figure.
  * A payment asked for by a link shows the link's label as its `note`.
  */
-export function reviewRows(to, plan, note = '') {
+// Chosen coins the review names one by one; the rest are counted.
+export const REVIEW_COINS_NAMED = 5;
+
+export function reviewRows(to, plan, note = '', { name = '', coinLabel = () => '' } = {}) {
+  // A name from the address book stands beside the whole address, never in its place: the
+  // address is what the money goes to.
+  const coins = plan.coins ?? [];
   return [
     { id: 'review-to', label: 'Recipient', value: to },
+    ...(name === '' ? [] : [{ id: 'review-to-name', label: 'Name in your address book', value: name }]),
     { id: 'review-amount', label: 'Amount', value: ovl(plan.amount) },
     { id: 'review-fee', label: 'Network fee', value: ovl(plan.fee) },
     { id: 'review-total', label: 'Total leaving the wallet', value: ovl(plan.amount + plan.fee) },
     { id: 'review-inputs', label: 'Coins spent', value: String(plan.inputs) },
     { id: 'review-change', label: 'Change back to you', value: ovl(plan.change) },
+    // The coins chosen, a few of them by name: a long list must not push Send out of view.
+    ...(coins.length === 0 ? [] : [{
+      id: 'review-coins',
+      label: 'Coins you chose',
+      value: [
+        ...coins.slice(0, REVIEW_COINS_NAMED)
+          .map((c) => `${short(c.ref, 12)} · ${ovl(c.amount)}${coinLabel(c.ref) ? ` · ${coinLabel(c.ref)}` : ''}`),
+        ...(coins.length > REVIEW_COINS_NAMED ? [`… and ${coins.length - REVIEW_COINS_NAMED} more`] : []),
+      ].join('\n'),
+    }]),
     // After every figure: a request's note, however long, never stands between them and Send.
     ...(note === '' ? [] : [{ id: 'review-note', label: 'Note from the request', value: note, note: true }]),
   ];
