@@ -105,7 +105,7 @@ for (const [name, leaderStays] of [['fake-engine-setsid', true], ['fake-engine-b
     let worker = await workerOf(folders);
     assert.ok(runs(worker));
     await miningIs('Active');
-    await app.waitFor("return document.getElementById('d-mine-detail').textContent === '95.52 (as printed by the engine)'",
+    await app.waitFor("return document.getElementById('d-mine-detail').textContent === '95.5 MH/s'",
       { timeout: 20000 });
     if (!leaderStays) {
       assert.ok(await eventually(async () => !(await engineRuns(engine))), 'the engine script exits on its own');
