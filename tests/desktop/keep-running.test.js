@@ -81,7 +81,7 @@ const env = () => ({
 });
 const toastIs = (t) => app.waitForText('toast', t, { timeout: 30000 });
 const card = () => app.eval(`const q = (s) => document.querySelector(s);
-  return { state: q('#ap-state').textContent, tone: q('#ap-state').className,
+  return { state: q('#ap-state').textContent, tone: q('#ap-state-dot').className,
     programs: [...document.querySelectorAll('#ap-programs .ap-program')].map((p) => ({ role: p.dataset.role,
       end: p.querySelector('.ap-end')?.textContent ?? '', restarts: p.querySelector('.ap-restarts').textContent,
       lines: [...p.querySelectorAll('.ap-log li')].map((l) => l.textContent) })),
@@ -131,7 +131,7 @@ test('keep it running: a killed miner comes back, a failing engine is given up o
     { timeout: 15000 });
   const waiting = await card();
   assert.match(waiting.state, /^Solo miner · Restarting in \d+ s \(ended with signal 9 \(SIGKILL\)\)$/);
-  assert.equal(waiting.tone, 'detail a');
+  assert.equal(waiting.tone, 'dot a');
   const [prog] = waiting.programs;
   assert.equal(prog.role, 'miner');
   assert.match(prog.end, /^Last end: signal 9 \(SIGKILL\) at \d\d:\d\d:\d\d$/);
@@ -146,7 +146,7 @@ test('keep it running: a killed miner comes back, a failing engine is given up o
     const pids = await pidsOf(miner);
     return pids.length === 1 && pids[0] !== first;
   }, { timeout: 30000 }));
-  await app.waitFor("return document.getElementById('ap-state').textContent === 'Nothing to report.'", { timeout: 10000 });
+  await app.waitFor("return document.getElementById('ap-state').textContent === 'Active'", { timeout: 10000 });
   const back = await card();
   assert.match(back.events[0], /Solo miner: Restarted \(1 in the last hour\)$/);
   assert.deepEqual(back.programs[0].lines, prog.lines);
@@ -175,7 +175,7 @@ test('keep it running: a killed miner comes back, a failing engine is given up o
   await app.waitFor("return document.getElementById('ap-state').textContent === 'Pool engine · Stopped after 5 restarts in an hour'",
     { timeout: 20000 });
   const gaveUp = await card();
-  assert.equal(gaveUp.tone, 'detail r');
+  assert.equal(gaveUp.tone, 'dot r');
   const pool = gaveUp.programs.find((p) => p.role === 'pool');
   assert.equal(pool.restarts, 'Restarts in the last hour: 5');
   assert.match(pool.end, /^Last end: exit status 3 at /);
