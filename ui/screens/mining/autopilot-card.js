@@ -20,9 +20,10 @@ function pad2(n) {
   return String(n).padStart(2, '0');
 }
 
+// To the second: restarts come 10 s apart.
 function eventTime(at) {
   const d = new Date(at);
-  return `${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
+  return `${pad2(d.getHours())}:${pad2(d.getMinutes())}:${pad2(d.getSeconds())}`;
 }
 
 function checkbox(id, value) {
