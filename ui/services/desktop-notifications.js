@@ -61,7 +61,7 @@ const seenPayments = new WeakMap();
  * not seen before and answers how many there were.
  */
 export function paymentsListed(acct, rows) {
-  const { seen, fresh } = freshPayments(seenPayments.get(acct) ?? null, rows);
+  const { seen, fresh } = freshPayments(seenPayments.get(acct) ?? null, rows, Date.now());
   seenPayments.set(acct, seen);
   if (fresh.length > 0) detach(sendNotification(paymentNotification(fresh)));
   return fresh.length;
