@@ -65,15 +65,21 @@ export const SEEN_MAX = 2000;
  *
  * Only what can still come again is kept: the ids of this page, and those listed within the
  * last `SEEN_KEEP_MS`. An id older than that has been pushed off the newest page for good.
+ * `news` holds the ids met for the first time, whatever they did to the wallet (none on the
+ * first page).
  */
 export function freshPayments(seen, rows, now) {
   if (!Number.isFinite(now)) throw new TypeError('freshPayments needs the time of the reading');
   const next = new Map();
   const fresh = [];
+  const news = [];
   for (const { id, net } of rows) {
     if (typeof id !== 'string' || id === '' || next.has(id)) continue;
     const remembered = seen !== null && seen.has(id) && now - seen.get(id) < SEEN_KEEP_MS;
-    if (seen !== null && !remembered && typeof net === 'bigint' && net > 0n) fresh.push(net);
+    if (seen !== null && !remembered) {
+      news.push(id);
+      if (typeof net === 'bigint' && net > 0n) fresh.push(net);
+    }
     next.set(id, now);
   }
   if (seen !== null) {
@@ -85,7 +91,7 @@ export function freshPayments(seen, rows, now) {
       next.set(id, at);
     }
   }
-  return { seen: next, fresh };
+  return { seen: next, fresh, news };
 }
 
 /**

@@ -58,13 +58,14 @@ const seenPayments = new WeakMap();
 
 /**
  * A first history page of `acct` was read: `rows` are `{ id, net }`. Tells about the payments
- * not seen before and answers how many there were.
+ * not seen before. Answers how many there were (`told`) and the ids listed for the first time
+ * (`news`), payments or not, so that the caller can look at what they changed.
  */
 export function paymentsListed(acct, rows) {
-  const { seen, fresh } = freshPayments(seenPayments.get(acct) ?? null, rows, Date.now());
+  const { seen, fresh, news } = freshPayments(seenPayments.get(acct) ?? null, rows, Date.now());
   seenPayments.set(acct, seen);
   if (fresh.length > 0) detach(sendNotification(paymentNotification(fresh)));
-  return fresh.length;
+  return { told: fresh.length, news };
 }
 
 // ---- programs ----

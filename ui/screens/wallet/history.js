@@ -103,7 +103,11 @@ function followPending(acct) {
   }, PENDING_POLL_MS);
 }
 
-export async function refreshHistory({ quiet = false } = {}) {
+/**
+ * Loads and draws the history page at the current offset. `page`, a first page read just now,
+ * is drawn instead of fetched again when the card shows the first page.
+ */
+export async function refreshHistory({ quiet = false, page = null } = {}) {
   const acct = currentAccount();
   if (!accountReady()) return;
   const ticket = pageTurn.take();
@@ -115,7 +119,7 @@ export async function refreshHistory({ quiet = false } = {}) {
   // Paging clicks wait for the page on its way, so none is skipped.
   if (prev) prev.disabled = true;
   if (next) next.disabled = true;
-  const list = await getHistory(acct.primaryAddr, offset);
+  const list = page !== null && offset === 0 ? page : await getHistory(acct.primaryAddr, offset);
   // Only the newest request writes, and only for the account it was made for.
   if (!ticket.current() || !stillOpen(acct) || !box) return;
   const nav = $('w-histnav');
