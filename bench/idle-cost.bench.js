@@ -259,7 +259,7 @@ async function measurePhase(name, contenders, proxy) {
 
 const sumCpu = (r) => PROCS.reduce((s, k) => s + (r[k]?.cpu ?? 0), 0);
 const sumWake = (r) => PROCS.reduce((s, k) => s + (r[k]?.wakeups ?? 0), 0);
-const fmtCpu = (x) => x.toFixed(2);
+const fmtCpu = (x) => x.toFixed(3);
 const median = (xs) => {
   const s = xs.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
   if (s.length === 0) return NaN;
