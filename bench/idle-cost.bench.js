@@ -17,7 +17,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
 import { createServer, request } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { basename, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { BINARY, launchApp, makeFolders } from '../tests/desktop/harness.js';
@@ -320,7 +320,7 @@ async function main() {
     say(`mining to ${address}`);
     bare = await launchApp({ binary: bareBinary, origin: 'bare://page/' });
     const contenders = [
-      { name: 'app', pids: processesOf(app.driver.pid, 'ovrel-desktop') },
+      { name: 'app', pids: processesOf(app.driver.pid, basename(APP)) },
       { name: 'bare', pids: processesOf(bare.driver.pid, 'bare-webview') },
     ];
     for (const c of contenders) say(`${c.name}: ${PROCS.map((k) => `${k} ${c.pids[k] ?? '-'}`).join(', ')}`);
