@@ -50,3 +50,22 @@ export function drawWhenShown(draw) {
     }
   };
 }
+
+/**
+ * A poll's tick that only feeds a draw: while the page is hidden a tick asks nothing and is
+ * only noted, and one tick runs the moment the page shows again. Answers what `tick` answers,
+ * or undefined for a tick passed over.
+ */
+export function tickWhenShown(tick) {
+  let passedOver = false;
+  onPageShown((on) => {
+    if (!on || !passedOver) return;
+    passedOver = false;
+    Promise.resolve().then(tick).catch((e) => console.error(e));
+  });
+  return () => {
+    if (shown) return tick();
+    passedOver = true;
+    return undefined;
+  };
+}

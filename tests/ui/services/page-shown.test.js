@@ -26,3 +26,50 @@ test('a hidden page holds only the latest draw and draws it once when it shows',
   assert.deepEqual(drawn, ['a1', 'c3', 'd4']);
   assert.deepEqual(told, [false, true, false, true], 'only changes are told');
 });
+
+test('the network figures are not fetched for a hidden window, and are fetched at once when it shows', async () => {
+  const { io: explorerIo } = await import('../../../ui/services/explorer.js');
+  const { onNetwork, startNetworkPoll, NET_REFRESH_MS } = await import('../../../ui/services/network.js');
+  const requests = [];
+  explorerIo.base = 'http://127.0.0.1:9';
+  explorerIo.fetch = async (url) => {
+    requests.push(new URL(url).pathname);
+    const body = url.includes('blue') ? '{"blueScore":"5"}' : '{"difficulty":10,"virtualDaaScore":"7","networkName":"n"}';
+    return { status: 200, text: async () => body };
+  };
+  const announced = [];
+  onNetwork((f) => announced.push(f));
+  let tick = null;
+  const realSetInterval = globalThis.setInterval;
+  globalThis.setInterval = (fn, ms) => {
+    assert.equal(ms, NET_REFRESH_MS);
+    tick = fn;
+    return 0;
+  };
+  try {
+    startNetworkPoll();
+  } finally {
+    globalThis.setInterval = realSetInterval;
+  }
+  const settle = async () => {
+    for (let i = 0; i < 10; i++) await new Promise((r) => setImmediate(r));
+  };
+  setPageShown(true);
+  tick();
+  await settle();
+  assert.equal(requests.length, 2, 'shown: the two figures');
+  assert.equal(announced.length, 1);
+
+  setPageShown(false);
+  for (let i = 0; i < 8; i++) tick();
+  await settle();
+  assert.equal(requests.length, 2, 'two minutes hidden, nothing asked');
+  setPageShown(true);
+  await settle();
+  assert.equal(requests.length, 4, 'one refresh the moment it shows');
+  assert.equal(announced.length, 2);
+  setPageShown(false);
+  setPageShown(true);
+  await settle();
+  assert.equal(requests.length, 4, 'no tick passed over, nothing to catch up');
+});

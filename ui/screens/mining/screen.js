@@ -18,6 +18,7 @@ import { nodeEnsure, onSyncStatus } from '../../services/node.js';
 import { syncView } from '../../core/node-state.js';
 import { miningStatus, onMiningStatus, refreshMining, startRole, stopRole } from '../../services/mining.js';
 import { askDialog } from '../kit/dialogs.js';
+import { drawWhenShown } from '../../services/page-shown.js';
 import { addSample, drawChart } from './chart.js';
 import { buttonsDisabled, figures, mineState, rigTable, sourceCards, sourcesOf, trackRigs } from './view.js';
 import {
@@ -28,6 +29,9 @@ let history = [];
 // The bridge's rigs as seen so far, and the time of the last answer drawn.
 let rigs = new Map();
 let drawnAt = 0;
+let notedAt = 0;
+// What the source cards show, as text: rebuilt only when it changed.
+let sourcesDrawn = '';
 
 function errText(e) {
   if (typeof e === 'string') return e;
@@ -359,7 +363,11 @@ function drawSources(rec) {
   const box = $('m-sources');
   if (!box || !globalThis.document?.createElement) return;
   const table = rigTable(rigs, rec);
-  box.replaceChildren(...sourceCards(rec).map((c) => sourceCard(c, c.key === 'stratum' ? table : null)));
+  const cards = sourceCards(rec);
+  const drawn = JSON.stringify([cards, table]);
+  if (drawn === sourcesDrawn && box.childElementCount > 0) return;
+  sourcesDrawn = drawn;
+  box.replaceChildren(...cards.map((c) => sourceCard(c, c.key === 'stratum' ? table : null)));
 }
 
 // The screen's own state line; the dashboard and the sidebar draw theirs from the same notice.
@@ -371,7 +379,6 @@ function drawState(rec, node) {
 }
 
 function render(rec, at) {
-  rigs = trackRigs(rigs, rec, at);
   const f = figures(rec);
   setText('m-hashrate', f.text);
   showText('m-hashrate-note', f.note);
@@ -382,7 +389,6 @@ function render(rec, at) {
     const b = $(id);
     if (b) b.disabled = off;
   }
-  history = addSample(history, at, rec?.miner === true || rec?.stratum === true, rec?.hashrate);
   drawChart($('m-chart'), history, at);
 }
 
@@ -394,13 +400,24 @@ function drawSync(rec) {
   setDot('m-sync-dot', v.dot);
 }
 
-// A status answer redraws the figures; a node record alone only the state line.
-function follow({ rec, node, at }) {
-  if (rec === null) return;
+// A status answer redraws the figures; a node record alone only the state line. Drawn for a
+// viewer only: while the window is hidden the rigs and the chart's samples are kept up, and the
+// latest answer is drawn the moment it shows.
+const draw = drawWhenShown((rec, node, at) => {
   drawState(rec, node);
   if (at === drawnAt) return;
   drawnAt = at;
   render(rec, at);
+});
+
+function follow({ rec, node, at }) {
+  if (rec === null) return;
+  if (at !== notedAt) {
+    notedAt = at;
+    rigs = trackRigs(rigs, rec, at);
+    history = addSample(history, at, rec?.miner === true || rec?.stratum === true, rec?.hashrate);
+  }
+  draw(rec, node, at);
 }
 
 function restorePoolFields() {

@@ -9,6 +9,7 @@
 // What a status record reads as lives in node-view.js; the functions here
 // only fetch and write.
 
+import { tickWhenShown } from '../../services/page-shown.js';
 import { $, on, setDot, setText } from '../kit/dom.js';
 import { detach, sleep } from '../../core/async.js';
 import { invoke, isDesktop } from '../../services/bridge.js';
@@ -170,12 +171,16 @@ export async function nnReach() {
   setText('nn-reach', reachText(lan, pub));
 }
 
+// Both polls only draw this screen: hidden, they ask nothing, and catch up when it shows.
+const nnShownTick = tickWhenShown(() => nnTick());
+const nnShownPeersTick = tickWhenShown(() => nnPeersTick());
+
 export function nnPollStart() {
   if (!isDesktop) return undefined;
   clearInterval(nnPoll);
   clearInterval(nnPeerTimer);
-  nnPoll = setInterval(nnTick, NN_POLL_MS);
-  nnPeerTimer = setInterval(nnPeersTick, NN_PEERS_MS);
+  nnPoll = setInterval(nnShownTick, NN_POLL_MS);
+  nnPeerTimer = setInterval(nnShownPeersTick, NN_PEERS_MS);
   return Promise.all([nnTick(), nnPeersTick(), nnReach()]);
 }
 
