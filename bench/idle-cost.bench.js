@@ -269,6 +269,7 @@ const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(1)}×` : '-');
 
 function table(name, minutes, visibility) {
   const m = (f) => median(minutes.map(f));
+  const total = (f) => minutes.reduce((t, r) => t + (f(r) ?? 0), 0);
   const lines = [`\n${name} (${minutes.length} min; the page says ${visibility}); medians of the minutes`,
     'process            app CPU s/min  bare CPU s/min  ratio   app wakeups/min  bare wakeups/min  ratio'];
   for (const k of [...PROCS, 'all']) {
@@ -281,7 +282,8 @@ function table(name, minutes, visibility) {
   }
   const all = m((r) => sumCpu(r.app));
   lines.push(`app, all three processes: ${(all / 60 * 100).toFixed(2)} % of one core (goal ≤ ${name === 'shown' ? 2 : 1} %); ` +
-    `the program / bare program: ${ratio(m((r) => r.app.program?.cpu), m((r) => r.bare.program?.cpu))} (goal ≤ 2×)`);
+    `the program / bare program over the whole phase (a minute of the bare one is often below the ` +
+    `kernel's tick): ${ratio(total((r) => r.app.program?.cpu), total((r) => r.bare.program?.cpu))} (goal ≤ 2×)`);
   const req = (k) => m((r) => r.requests[k]).toFixed(0);
   lines.push(`explorer requests/min: ${req('total')} (balance ${req('balance')}, history ${req('history')}, ` +
     `coins ${req('coins')}, network ${req('network')}, other ${req('other')}); ` +
