@@ -30,18 +30,16 @@ let timer = null;
  */
 export const onIncoming = news.follow;
 
-/** One look at the newest page; answers how many new payments it found. */
-export async function checkPayments() {
-  // Looked at with the switch off too: a payment that came meanwhile is seen then, and is not
-  // told later when the switch goes back on.
-  const acct = readyAccount();
-  if (!acct) return 0;
-  const list = await getHistory(acct.primaryAddr, 0);
-  // A wallet closed or switched meanwhile is not the one this page belongs to.
-  if (!list || !stillOpen(acct)) return 0;
+/**
+ * The newest history page of the open wallet `acct` was read, by the check or by the history
+ * card: tells about the payments on it not seen before (a desktop notification), and brings the
+ * account up to date with what the transactions listed for the first time changed. Answers how
+ * many new payments there were (`told`) and those transactions' ids (`listed`).
+ */
+export function firstPageListed(acct, list) {
   const rows = listedRows(list, acct);
   const { told, news: listed } = paymentsListed(acct, rows);
-  if (listed.length === 0) return told;
+  if (listed.length === 0) return { told, listed };
   // The balance figures arrive through the account's own notice; offline, they stay as shown.
   const last = lastScanAt(acct);
   if (acct.type === 'hd' && (last === null || scanIo.now() - last >= RESCAN_MS)) {
@@ -52,8 +50,21 @@ export async function checkPayments() {
     const touched = touchedAddresses(txs, new Set(acct.keys.map((r) => r.addr)));
     if (touched.length > 0) refreshAddresses(touched).catch(() => {});
   }
+  return { told, listed };
+}
+
+/** One look at the newest page; answers how many new payments it found. */
+export async function checkPayments() {
+  // Looked at with the switch off too: a payment that came meanwhile is seen then, and is not
+  // told later when the switch goes back on.
+  const acct = readyAccount();
+  if (!acct) return 0;
+  const list = await getHistory(acct.primaryAddr, 0);
+  // A wallet closed or switched meanwhile is not the one this page belongs to.
+  if (!list || !stillOpen(acct)) return 0;
+  const { told, listed } = firstPageListed(acct, list);
   // The page just read goes with the news: the history card draws it instead of fetching it again.
-  news.announce(told, acct, list);
+  if (listed.length > 0) news.announce(told, acct, list);
   return told;
 }
 

@@ -14,7 +14,7 @@ globalThis.ovrel = Object.freeze({
 
 const account = await import('../../../ui/services/account.js');
 const { io: explorerIo } = await import('../../../ui/services/explorer.js');
-const { RESCAN_MS, checkPayments } = await import('../../../ui/services/incoming.js');
+const { RESCAN_MS, checkPayments, firstPageListed } = await import('../../../ui/services/incoming.js');
 const { wireWallet } = await import('../../../ui/screens/wallet/screen.js');
 
 const realSetInterval = globalThis.setInterval;
@@ -115,4 +115,20 @@ test('a new transaction refreshes only the addresses it touched; a rescan comes 
   await settle();
   assert.deepEqual(lookups, ['S0:0']);
   assert.equal(account.currentAccount().total, 2595n);
+
+  // The history card reading the newest page first (a payment still pending, say) does the
+  // same: the news it takes from the check still reaches the balance.
+  lookups.length = 0;
+  ledger.set('S1:3', 100n);
+  history = [pays('g6', ['S1:3', 10]), ...history];
+  // As the explorer service hands a page over: amounts as BigInt.
+  const page = history.map((tx) => ({ ...tx, outputs: tx.outputs.map((o) => ({ ...o, amount: BigInt(o.amount) })) }));
+  assert.deepEqual(firstPageListed(account.currentAccount(), page), { told: 1, listed: ['g6'] });
+  await settle();
+  assert.deepEqual(lookups, ['S1:3']);
+  assert.equal(account.currentAccount().total, 2605n);
+  lookups.length = 0;
+  assert.equal(await checkPayments(), 0, 'told once');
+  await settle();
+  assert.deepEqual(lookups, []);
 });

@@ -8,7 +8,7 @@ import { short, velkToOvl } from '../../core/format.js';
 import { EXPLORER } from '../../services/settings.js';
 import { HIST_PAGE, getHistory } from '../../services/explorer.js';
 import { accountReady, currentAccount, stillOpen } from '../../services/account.js';
-import { paymentsListed } from '../../services/desktop-notifications.js';
+import { firstPageListed } from '../../services/incoming.js';
 import { listedRows, netOf, txIdOf } from '../../core/history.js';
 
 export { listedRows, netOf };
@@ -126,7 +126,7 @@ export async function refreshHistory({ quiet = false, page = null } = {}) {
   setText('w-hpage', `page ${offset / HIST_PAGE + 1}`);
   if (prev) prev.disabled = offset === 0;
   // The newest page is where a payment that just arrived shows up.
-  if (offset === 0 && list) paymentsListed(acct, listedRows(list, acct));
+  if (offset === 0 && list) firstPageListed(acct, list);
   const waiting = pendingRows(acct, offset, list);
   followPending(acct);
   if (!list || list.length === 0) {
