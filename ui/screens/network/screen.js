@@ -13,7 +13,7 @@ import { tickWhenShown } from '../../services/page-shown.js';
 import { $, on, setDot, setText } from '../kit/dom.js';
 import { detach, sleep } from '../../core/async.js';
 import { invoke, isDesktop } from '../../services/bridge.js';
-import { latestOnly, status } from '../../services/node.js';
+import { latestOnly, status, syncNow } from '../../services/node.js';
 import { startAsked, stopAsked } from '../../services/desktop-notifications.js';
 import { onTab } from '../kit/tabs.js';
 import { toast } from '../kit/toast.js';
@@ -129,7 +129,9 @@ export async function nnStop() {
     return;
   }
   toast('Node stopped.');
-  await nnTick();
+  // One reading for this card and the dashboard's and the mining screen's: all show the stop together.
+  const rec = await syncNow();
+  if (rec !== undefined) renderNn(rec);
 }
 
 function renderNn(rec) {
