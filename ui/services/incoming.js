@@ -14,8 +14,10 @@ import { lastScanAt, onAccountChange, readyAccount, refreshAccount, refreshAddre
 import { getHistory } from './explorer.js';
 import { paymentsListed } from './desktop-notifications.js';
 
-// The network refresh's pace: one small request, no rescan of the wallet's addresses.
-export const PAYMENT_CHECK_MS = 15000;
+// One small request twice a minute, no rescan of the wallet's addresses: with the network
+// refresh's two requests every 15 seconds, an idle wallet asks the explorer 10 times a minute,
+// and a payment is told within half a minute.
+export const PAYMENT_CHECK_MS = 30000;
 // A new transaction is answered by the lookups of the addresses it touched. Funds that reached
 // an address of the wallet that no listed transaction names are found by a full rescan, run on
 // such news at most this often (counted from any full scan, the user's own included).
