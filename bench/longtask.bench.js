@@ -82,8 +82,11 @@ try {
     await p.page.fill('#w-to', TO);
     await p.page.fill('#w-amt', amountOvl);
     const before = ex.requests.length;
-    const send = await measureBy(p.page, 'w-send-btn', () => document.getElementById('toast').textContent.startsWith('Sent.')
-      || document.getElementById('toast').textContent.startsWith('Error') || document.getElementById('toast').textContent.startsWith('Rejected'));
+    // Nothing is signed before the review is confirmed: Send fetches the coins and plans the
+    // payment, and the clock runs from the review's Send to the toast.
+    await p.page.click('#w-send-btn');
+    await p.page.waitForSelector('#review-ok', { timeout: 600000 });
+    const send = await measureBy(p.page, 'review-ok', sendSettled, 'w-send-btn');
     const posted = ex.requests.slice(before).find((r) => r.method === "POST");
     const inputs = posted ? JSON.parse(posted.body).transaction.inputs.length : 0;
     const toast = await p.text('toast');
@@ -104,6 +107,12 @@ try {
   await ex.close();
 }
 
+// The payment is over once the toast tells how it ended.
+function sendSettled() {
+  const t = document.getElementById('toast').textContent;
+  return t.startsWith('Sent.') || t.startsWith('Error') || t.startsWith('Rejected') || t.startsWith('Not sent');
+}
+
 // The observer hears only of tasks over 50 ms: none at all is not a task of 0 ms.
 function taskText(ms) {
   return ms > 0 ? `${ms.toFixed(0)} ms` : 'none over 50 ms';
@@ -111,9 +120,9 @@ function taskText(ms) {
 
 // `measure` with its end condition polled from here (the page's policy forbids building a
 // function from text in it).
-async function measureBy(page, button, done) {
+async function measureBy(page, click, done, button = click) {
   await page.evaluate(() => { window.__doneFlag = false; });
-  const result = page.evaluate(measure, { click: button, button });
+  const result = page.evaluate(measure, { click, button });
   await page.waitForFunction(done, null, { timeout: 600000, polling: 100 });
   await page.evaluate(() => { window.__doneFlag = true; });
   return result;

@@ -11,7 +11,7 @@ debs=(
   xvfb xauth webkit2gtk-driver chromium dbus-daemon xdotool
   imagemagick
   librsvg2-bin dpkg-dev desktop-file-utils appstream x11-utils lintian help2man
-  gdb
+  gdb xdotool
   python3-gi gir1.2-gtk-3.0
 )
 missing=()

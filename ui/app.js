@@ -19,6 +19,7 @@ import { startAutopilot } from './services/autopilot.js';
 import { startNetworkPoll } from './services/network.js';
 import { startSyncPoll } from './services/node.js';
 import { followPayments } from './services/incoming.js';
+import { setPageShown } from './services/page-shown.js';
 import { detach } from './core/async.js';
 import { wireNodeScreen } from './screens/network/screen.js';
 import { startMining, wireMining } from './screens/mining/screen.js';
@@ -72,6 +73,12 @@ function fragmentTab() {
   const name = location.hash.replace(/^#/, '');
   return TABS.includes(name) ? name : null;
 }
+
+// Whether anyone can see the window: draw-only polls rest while it is hidden (minimised, or
+// unmapped), and catch up when it shows.
+const visibility = () => setPageShown(document.visibilityState !== 'hidden');
+document.addEventListener('visibilitychange', visibility);
+visibility();
 
 wire();
 startServices();

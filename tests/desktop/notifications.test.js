@@ -13,8 +13,8 @@ import { addrFromPriv, unhex } from '../../ui/core/wallet.js';
 const PW = 'Notify-me-please-7';
 const KEY_HEX = '0f'.repeat(32);
 const SENDER = addrFromPriv(unhex('5e4d'.padStart(64, '0')));
-// The page looks at the newest history page every 15 seconds; a payment shows within two looks.
-const PAYMENT_WAIT_MS = 45000;
+// The page looks at the newest history page every 30 seconds; a payment shows within two looks.
+const PAYMENT_WAIT_MS = 75000;
 
 const folders = useFolders();
 let bus;

@@ -48,19 +48,21 @@ export function rewardNotification(amounts) {
 }
 
 /**
- * The money of a history page not seen before, told apart: `rows` are `{ id, net, reward }`.
- * As `freshPayments`, the first page only fills `seen`. Answers { seen, rewards, payments }.
+ * The money of a history page not seen before, told apart: `rows` are `{ id, net, reward }`,
+ * read at `now`. The record of what was seen is `freshPayments`' own, bounded the same way; the
+ * first page only fills it. Answers { seen, rewards, payments, news }.
  */
-export function freshIncoming(seen, rows) {
-  const next = new Set(seen ?? []);
+export function freshIncoming(seen, rows, now) {
+  const { seen: next, news } = freshPayments(seen, rows, now);
+  const isNew = new Set(news);
   const rewards = [];
   const payments = [];
   for (const { id, net, reward } of rows) {
-    if (typeof id !== 'string' || id === '' || next.has(id)) continue;
-    next.add(id);
-    if (seen !== null && typeof net === 'bigint' && net > 0n) (reward === true ? rewards : payments).push(net);
+    if (!isNew.has(id)) continue;
+    isNew.delete(id);
+    if (typeof net === 'bigint' && net > 0n) (reward === true ? rewards : payments).push(net);
   }
-  return { seen: next, rewards, payments };
+  return { seen: next, rewards, payments, news };
 }
 
 const TELL = { reward: rewardNotification, payment: paymentNotification };
@@ -102,21 +104,51 @@ export function endedNotification(program) {
 }
 
 /**
- * The payments of a history page not seen before: `rows` are `{ id, net }` (net in velk).
- * `seen` is null until the first page arrives; that first page only fills it, since what was
- * there before the wallet was watched is no news. Rows without an id cannot be told apart and
- * are passed over; a row that did not add to the wallet (a payment sent, or to itself) is no
- * payment received.
+ * How long an id that left the newest history page is still remembered: long enough for a
+ * listing that reorders (a block replaced, a transaction listed again) to settle, far shorter
+ * than the wallet stays open.
  */
-export function freshPayments(seen, rows) {
-  const next = new Set(seen ?? []);
+export const SEEN_KEEP_MS = 10 * 60 * 1000;
+/** A hard ceiling whatever the pace of the checks: the newest ids win. */
+export const SEEN_MAX = 2000;
+
+/**
+ * The payments of a history page not seen before: `rows` are `{ id, net }` (net in velk), read
+ * at `now` (ms). `seen` maps each id still remembered to when it was last listed; it is null
+ * until the first page arrives, and that first page only fills it, since what was there before
+ * the wallet was watched is no news. Rows without an id cannot be told apart and are passed
+ * over; a row that did not add to the wallet (a payment sent, or to itself) is no payment
+ * received.
+ *
+ * Only what can still come again is kept: the ids of this page, and those listed within the
+ * last `SEEN_KEEP_MS`. An id older than that has been pushed off the newest page for good.
+ * `news` holds the ids met for the first time, whatever they did to the wallet (none on the
+ * first page).
+ */
+export function freshPayments(seen, rows, now) {
+  if (!Number.isFinite(now)) throw new TypeError('freshPayments needs the time of the reading');
+  const next = new Map();
   const fresh = [];
+  const news = [];
   for (const { id, net } of rows) {
     if (typeof id !== 'string' || id === '' || next.has(id)) continue;
-    next.add(id);
-    if (seen !== null && typeof net === 'bigint' && net > 0n) fresh.push(net);
+    const remembered = seen !== null && seen.has(id) && now - seen.get(id) < SEEN_KEEP_MS;
+    if (seen !== null && !remembered) {
+      news.push(id);
+      if (typeof net === 'bigint' && net > 0n) fresh.push(net);
+    }
+    next.set(id, now);
   }
-  return { seen: next, fresh };
+  if (seen !== null) {
+    // Newest first, so that the ceiling drops the oldest.
+    const kept = [...seen].filter(([id, at]) => !next.has(id) && now - at < SEEN_KEEP_MS)
+      .sort((a, b) => b[1] - a[1]);
+    for (const [id, at] of kept) {
+      if (next.size >= SEEN_MAX) break;
+      next.set(id, at);
+    }
+  }
+  return { seen: next, fresh, news };
 }
 
 /**

@@ -9,6 +9,7 @@ import { sleep } from '../core/async.js';
 import { latest } from '../core/latest.js';
 import { notify } from './notices.js';
 import { announcer } from '../core/announcer.js';
+import { foldBalances } from '../core/account-fold.js';
 
 export const SCAN_GAP = 120;
 export const SCAN_MAX = 400;
@@ -22,6 +23,7 @@ export const scanIo = {
   deriveRangeLegacy: (phrase, chain, start, count) => deriveBatch(true, phrase, chain, start, count),
   getBalanceRetry,
   sleep,
+  now: () => Date.now(),
 };
 
 // The open account, or null while no wallet is open. Read through `currentAccount()`; a flow
@@ -202,7 +204,17 @@ async function runScan(acct, scan) {
     }
   }
   storeScan(acct, keys, missed);
+  scannedAt.set(acct, scanIo.now());
   return true;
+}
+
+// When each account's latest full scan ended (its clock), for the rescans that only look for
+// funds nobody asked about.
+const scannedAt = new WeakMap();
+
+/** When the latest full scan of `acct` ended, or null before the first. */
+export function lastScanAt(acct) {
+  return scannedAt.get(acct) ?? null;
 }
 
 /**
@@ -309,6 +321,33 @@ export async function refreshAccount(onStatus) {
     acct.total = total;
     acct.missed = 0;
   }
+  announce('figures');
+  return true;
+}
+
+/**
+ * Looks up the balances of the open account's addresses among `addrs`, one lookup each, and
+ * folds them into the account: what a new transaction changed, without a rescan. A raw-key
+ * account has one address: its refresh is that one lookup. Addresses the account does not hold
+ * are passed over. Answers whether figures were announced.
+ */
+export async function refreshAddresses(addrs) {
+  const acct = ACCT;
+  if (!accountReady()) return false;
+  if (acct.type !== 'hd') return refreshAccount();
+  const own = [...new Set(addrs)].filter((a) => acct.keyByAddr.has(a));
+  if (own.length === 0) return false;
+  const looked = await Promise.all(own.map((a) => lookup(a)));
+  if (ACCT !== acct) return false;
+  const found = new Map();
+  own.forEach((a, i) => { if (looked[i] !== null) found.set(a, looked[i]); });
+  // Nothing answered: what the account shows is still its best knowledge.
+  if (found.size === 0) return false;
+  const result = summarise(foldBalances(acct.keys, found));
+  // As with an incomplete scan: the primary address, where change goes, does not move on a
+  // partial view.
+  if (acct.missed > 0) result.primaryAddr = acct.primaryAddr;
+  Object.assign(acct, result);
   announce('figures');
   return true;
 }

@@ -92,14 +92,16 @@ export function resetIncomingPace() {
 
 /**
  * A first history page of `acct` was read: `rows` are `{ id, net, reward }`. Tells about the
- * rewards and payments not seen before, at the pace above, and answers how many there were.
+ * rewards and payments not seen before, at the pace above. Answers how many there were (`told`)
+ * and the ids listed for the first time (`news`), money or not, so that the caller can look at
+ * what they changed.
  */
 export function paymentsListed(acct, rows) {
-  const { seen, rewards, payments } = freshIncoming(seenPayments.get(acct) ?? null, rows);
+  const { seen, rewards, payments, news } = freshIncoming(seenPayments.get(acct) ?? null, rows, Date.now());
   seenPayments.set(acct, seen);
   if (rewards.length > 0) paced('reward', rewards);
   if (payments.length > 0) paced('payment', payments);
-  return rewards.length + payments.length;
+  return { told: rewards.length + payments.length, news };
 }
 
 // ---- programs ----

@@ -18,6 +18,7 @@ import { EARN_KEY } from './storage-keys.js';
 import { COORD_TIMEOUT_MS, coordGet as coordGetFrom, coordPost as coordPostTo } from './coordinator.js';
 import { runnerGet, runnerPost } from './runner.js';
 import { accountReady, currentAccount, requireWallet } from './account.js';
+import { tickWhenShown } from './page-shown.js';
 import {
   RUNNERS, addrText, answerFrom, chatRequest, hasTask, pickModel, readEarnings, registerBody,
   resultBody, runnerFrom, workerId, workersText,
@@ -256,6 +257,11 @@ export async function earnHealth() {
   }
 }
 
+// The coordinator's figures and the earnings are only drawn: while nobody can see the window
+// the health timer asks nothing, and the check it passed over runs when the window shows. The
+// task poll, the worker's own work, goes on.
+const healthDue = tickWhenShown(() => (earnHealthTimer !== null ? earnHealth() : undefined));
+
 function stopTimers() {
   if (earnLoop !== null) io.clearInterval(earnLoop);
   if (earnHealthTimer !== null) io.clearInterval(earnHealthTimer);
@@ -303,7 +309,7 @@ export async function setEarn(on) {
   save('1');
   earnStatus(`Contributing with ${model}.`);
   earnLoop = io.setInterval(() => detach(earnTick()), TICK_MS);
-  earnHealthTimer = io.setInterval(() => detach(earnHealth()), HEALTH_MS);
+  earnHealthTimer = io.setInterval(() => detach(healthDue()), HEALTH_MS);
   await earnHealth();
 }
 

@@ -8,20 +8,54 @@
 import { announcer } from '../core/announcer.js';
 import { detach } from '../core/async.js';
 import { incomingRows } from '../core/sources.js';
+import { touchedAddresses } from '../core/account-fold.js';
 import { accountLabels } from './labels.js';
 import { isDesktop } from './bridge.js';
-import { onAccountChange, readyAccount, refreshAccount, stillOpen } from './account.js';
+import { lastScanAt, onAccountChange, readyAccount, refreshAccount, refreshAddresses, scanIo, stillOpen } from './account.js';
 import { getHistory } from './explorer.js';
 import { paymentsListed } from './desktop-notifications.js';
 
-// The network refresh's pace: one small request, no rescan of the wallet's addresses.
-export const PAYMENT_CHECK_MS = 15000;
+// One small request twice a minute, no rescan of the wallet's addresses: with the network
+// refresh's two requests every 15 seconds, an idle wallet asks the explorer 10 times a minute,
+// and a payment is told within half a minute.
+export const PAYMENT_CHECK_MS = 30000;
+// A new transaction is answered by the lookups of the addresses it touched. Funds that reached
+// an address of the wallet that no listed transaction names are found by a full rescan, run on
+// such news at most this often (counted from any full scan, the user's own included).
+export const RESCAN_MS = 10 * 60 * 1000;
 
 const news = announcer();
 let timer = null;
 
-/** Calls `fn(count, acct)` after a check found `count` new payments for the open wallet `acct`. */
+/**
+ * Calls `fn(count, acct, page)` after a check found transactions not listed before for the open
+ * wallet `acct`: `count` new payments among them, `page` the newest history page it read.
+ */
 export const onIncoming = news.follow;
+
+/**
+ * The newest history page of the open wallet `acct` was read, by the check or by the history
+ * card: tells about the payments on it not seen before (a desktop notification), and brings the
+ * account up to date with what the transactions listed for the first time changed. Answers how
+ * many new payments there were (`told`) and those transactions' ids (`listed`).
+ */
+export function firstPageListed(acct, list) {
+  // Each row says whether it is a mining reward, so rewards and payments are told apart.
+  const rows = incomingRows(list, new Set(acct.keys.map((r) => r.addr)), accountLabels(acct));
+  const { told, news: listed } = paymentsListed(acct, rows);
+  if (listed.length === 0) return { told, listed };
+  // The balance figures arrive through the account's own notice; offline, they stay as shown.
+  const last = lastScanAt(acct);
+  if (acct.type === 'hd' && (last === null || scanIo.now() - last >= RESCAN_MS)) {
+    refreshAccount().catch(() => {});
+  } else {
+    const fresh = new Set(listed);
+    const txs = list.filter((_tx, i) => fresh.has(rows[i].id));
+    const touched = touchedAddresses(txs, new Set(acct.keys.map((r) => r.addr)));
+    if (touched.length > 0) refreshAddresses(touched).catch(() => {});
+  }
+  return { told, listed };
+}
 
 /** One look at the newest page; answers how many new payments it found. */
 export async function checkPayments() {
@@ -32,13 +66,10 @@ export async function checkPayments() {
   const list = await getHistory(acct.primaryAddr, 0);
   // A wallet closed or switched meanwhile is not the one this page belongs to.
   if (!list || !stillOpen(acct)) return 0;
-  const fresh = paymentsListed(acct, incomingRows(list, new Set(acct.keys.map((r) => r.addr)), accountLabels(acct)));
-  if (fresh > 0) {
-    // The balance figures arrive through the account's own notice; offline, they stay as shown.
-    refreshAccount().catch(() => {});
-    news.announce(fresh, acct);
-  }
-  return fresh;
+  const { told, listed } = firstPageListed(acct, list);
+  // The page just read goes with the news: the history card draws it instead of fetching it again.
+  if (listed.length > 0) news.announce(told, acct, list);
+  return told;
 }
 
 function follow(acct, what) {

@@ -5,6 +5,7 @@ import { announcer } from '../core/announcer.js';
 import { detach } from '../core/async.js';
 import { networkFigures } from '../core/network-figures.js';
 import { getBlueScore, getDag } from './explorer.js';
+import { tickWhenShown } from './page-shown.js';
 
 export const NET_REFRESH_MS = 15000;
 
@@ -37,8 +38,12 @@ export async function refreshNetwork() {
   return figures;
 }
 
+// The figures are only drawn: while nobody can see the window the timer asks nothing, and the
+// refresh it passed over runs the moment the window shows again.
+const due = tickWhenShown(refreshNetwork);
+
 /** The refresh timer, from start-up on. The first refresh is the first screen's (the dashboard's). */
 export function startNetworkPoll() {
   clearInterval(timer);
-  timer = setInterval(() => detach(refreshNetwork()), NET_REFRESH_MS);
+  timer = setInterval(() => detach(due()), NET_REFRESH_MS);
 }

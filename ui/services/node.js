@@ -57,6 +57,20 @@ function syncTick() {
   return syncRender(status, tell);
 }
 
+/**
+ * Reads the node's status now and hands it to the sync followers, as a poll tick would; answers
+ * the record (undefined when a newer reading landed first). A start or stop shows on every card
+ * at once, not at the next tick.
+ */
+export async function syncNow() {
+  let got;
+  await syncRender(status, (rec) => {
+    got = rec;
+    tell(rec);
+  });
+  return got;
+}
+
 export function startSyncPoll() {
   if (!isDesktop) {
     tell({ light: true });

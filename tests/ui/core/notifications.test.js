@@ -2,8 +2,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  INCOMING_GAP_MS, blockNotification, endedNotification, endedPrograms, freshIncoming, freshPayments, newBlocks,
-  paceIncoming, paymentNotification, rewardNotification,
+  INCOMING_GAP_MS, SEEN_KEEP_MS, SEEN_MAX, blockNotification, endedNotification, endedPrograms, freshIncoming,
+  freshPayments, newBlocks, paceIncoming, paymentNotification, rewardNotification,
 } from '../../../ui/core/notifications.js';
 
 test('a payment carries its exact amount in OVL', () => {
@@ -36,9 +36,9 @@ test('blocks and ended programs say what happened', () => {
 
 test('the first page only fills what was seen; later pages tell each new incoming payment once', () => {
   const page1 = [{ id: 'a', net: 5n }, { id: 'b', net: -3n }];
-  let r = freshPayments(null, page1);
+  let r = freshPayments(null, page1, 0);
   assert.deepEqual(r.fresh, [], 'what was there before the wallet was watched is no news');
-  assert.deepEqual([...r.seen].sort(), ['a', 'b']);
+  assert.deepEqual([...r.seen.keys()].sort(), ['a', 'b']);
 
   const steps = [
     // rows, fresh amounts
@@ -48,10 +48,49 @@ test('the first page only fills what was seen; later pages tell each new incomin
     [[{ id: '', net: 9n }, { id: undefined, net: 9n }], []], // no id: cannot be told apart
     [[{ id: 'f', net: 1n }, { id: 'g', net: 2n }, { id: 'f', net: 1n }], [1n, 2n]],
   ];
-  for (const [rows, want] of steps) {
-    r = freshPayments(r.seen, rows);
+  for (const [i, [rows, want]] of steps.entries()) {
+    r = freshPayments(r.seen, rows, (i + 1) * 15000);
     assert.deepEqual(r.fresh, want, JSON.stringify(rows, (_k, v) => (typeof v === 'bigint' ? `${v}` : v)));
   }
+});
+
+test('the seen record keeps only what can come again, over 100,000 payments', () => {
+  // One payment a second, a check every 15 s that reads the newest page of 15: every payment is
+  // told exactly once, and the record never grows past the page and the time bound.
+  const PAGE = 15;
+  const STEP_MS = 15000;
+  const bound = PAGE + Math.ceil(SEEN_KEEP_MS / STEP_MS) * PAGE;
+  let r = freshPayments(null, [], 0);
+  let told = 0;
+  let largest = 0;
+  const TOTAL = 100000;
+  for (let n = 0, t = 0; n < TOTAL; t += STEP_MS) {
+    const page = [];
+    for (let i = 0; i < PAGE && n < TOTAL; i++) page.push({ id: `tx${n++}`, net: 1n });
+    page.reverse();
+    r = freshPayments(r.seen, page, t);
+    told += r.fresh.length;
+    largest = Math.max(largest, r.seen.size);
+  }
+  assert.equal(told, TOTAL);
+  assert.ok(largest <= bound, `${largest} ids kept, the bound is ${bound}`);
+
+  // An id that left the page comes back within the time bound: no news. After it: forgotten.
+  const t0 = 1e9;
+  r = freshPayments(null, [{ id: 'x', net: 5n }], t0);
+  r = freshPayments(r.seen, [{ id: 'y', net: 5n }], t0 + 1000);
+  assert.deepEqual(freshPayments(r.seen, [{ id: 'x', net: 5n }], t0 + SEEN_KEEP_MS - 1).fresh, []);
+  assert.deepEqual(freshPayments(r.seen, [{ id: 'x', net: 5n }], t0 + SEEN_KEEP_MS).fresh, [5n]);
+  // Listed again, an id is remembered from its newest listing on.
+  r = freshPayments(r.seen, [{ id: 'x', net: 5n }], t0 + SEEN_KEEP_MS - 1);
+  assert.deepEqual(freshPayments(r.seen, [{ id: 'x', net: 5n }], t0 + 2 * SEEN_KEEP_MS - 2).fresh, []);
+
+  // Checks far more often than the pace: the ceiling holds, the newest stay.
+  r = freshPayments(null, [], 0);
+  for (let i = 0; i < SEEN_MAX + 500; i++) r = freshPayments(r.seen, [{ id: `q${i}`, net: 1n }], i);
+  assert.equal(r.seen.size, SEEN_MAX);
+  assert.ok(r.seen.has(`q${SEEN_MAX + 499}`) && !r.seen.has('q0'));
+  assert.throws(() => freshPayments(null, [], undefined), TypeError);
 });
 
 test('a program that was running and is not is news unless the user stopped it', () => {
@@ -79,7 +118,7 @@ test('blocks found are counted from the second reading on, and a new run starts 
 });
 
 test('mining rewards are told apart from payments received, each with exact sums', () => {
-  let r = freshIncoming(null, [{ id: 'old', net: 9n, reward: false }]);
+  let r = freshIncoming(null, [{ id: 'old', net: 9n, reward: false }], 0);
   assert.deepEqual([r.rewards, r.payments], [[], []]);
   r = freshIncoming(r.seen, [
     { id: 'b1', net: 5000000000n, reward: true },
@@ -87,7 +126,7 @@ test('mining rewards are told apart from payments received, each with exact sums
     { id: 'b2', net: 5000000000n, reward: true },
     { id: 'sent', net: -20000n, reward: false },
     { id: 'old', net: 9n, reward: false },
-  ]);
+  ], 15000);
   assert.deepEqual(r.rewards, [5000000000n, 5000000000n]);
   assert.deepEqual(r.payments, [321000000n]);
   assert.deepEqual(rewardNotification(r.rewards),

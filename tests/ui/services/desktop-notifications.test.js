@@ -60,16 +60,17 @@ test('a notification goes to the native side only while its switch is on', async
 
 test('a payment is told once, not on the first page, and afresh for a wallet opened again', async () => {
   const acct = { primaryAddr: 'ovrel:one' };
-  assert.equal(n.paymentsListed(acct, [{ id: 'old', net: 9n }]), 0);
-  assert.equal(n.paymentsListed(acct, [{ id: 'new', net: 150000000n }, { id: 'old', net: 9n }]), 1);
-  assert.equal(n.paymentsListed(acct, [{ id: 'new', net: 150000000n }, { id: 'old', net: 9n }]), 0);
+  assert.deepEqual(n.paymentsListed(acct, [{ id: 'old', net: 9n }]), { told: 0, news: [] });
+  assert.deepEqual(n.paymentsListed(acct, [{ id: 'new', net: 150000000n }, { id: 'sent', net: -9n }, { id: 'old', net: 9n }]),
+    { told: 1, news: ['new', 'sent'] });
+  assert.deepEqual(n.paymentsListed(acct, [{ id: 'new', net: 150000000n }, { id: 'old', net: 9n }]), { told: 0, news: [] });
   await settle();
   assert.deepEqual(sent(), [{ kind: 'payment', title: 'Payment received', body: '+1.5 OVL arrived in your wallet.' }]);
 
   const reopened = { primaryAddr: 'ovrel:one' };
-  assert.equal(n.paymentsListed(reopened, [{ id: 'newer', net: 1n }, { id: 'new', net: 150000000n }]), 0);
+  assert.equal(n.paymentsListed(reopened, [{ id: 'newer', net: 1n }, { id: 'new', net: 150000000n }]).told, 0);
   n.setNotifySwitch('payment', false);
-  assert.equal(n.paymentsListed(reopened, [{ id: 'last', net: 1n }]), 1, 'still noted while switched off');
+  assert.equal(n.paymentsListed(reopened, [{ id: 'last', net: 1n }]).told, 1, 'still noted while switched off');
   await settle();
   assert.equal(sent().length, 1);
 });

@@ -8,10 +8,14 @@ export function $(id) {
   return globalThis.document?.getElementById(id) ?? null;
 }
 
+// The polls write the same figures again and again: a write of what is already there would
+// still replace the text node and make the engine style, lay out and repaint the window. Each
+// helper below writes only what changed.
+
 /** Sets an element's text; outside text never goes through markup. */
 export function setText(id, text) {
   const el = $(id);
-  if (el) el.textContent = text;
+  if (el && el.textContent !== text) el.textContent = text;
 }
 
 /** Writes a text that shows only when there is one: an empty text hides the element. */
@@ -23,7 +27,7 @@ export function showText(id, text) {
 /** Shows or hides an element. */
 export function show(id, on) {
   const el = $(id);
-  if (el) el.hidden = !on;
+  if (el && el.hidden !== !on) el.hidden = !on;
 }
 
 /** Wires a handler; a handler's rejected promise is logged, not lost. */
@@ -34,5 +38,5 @@ export function on(id, event, fn) {
 /** Sets a status dot's colour by its letter (g, r, ...). */
 export function setDot(id, letter) {
   const el = $(id);
-  if (el) el.className = `dot ${letter}`;
+  if (el && el.className !== `dot ${letter}`) el.className = `dot ${letter}`;
 }

@@ -21,6 +21,7 @@ import { autopilotState, forgetPause, onAutopilot } from '../../services/autopil
 import { withPause } from '../../core/autopilot.js';
 import { wireAutopilotCard } from './autopilot-card.js';
 import { askDialog } from '../kit/dialogs.js';
+import { drawWhenShown } from '../../services/page-shown.js';
 import { addSample, drawChart } from './chart.js';
 import { buttonsDisabled, figures, mineState, rigTable, sourceCards, sourcesOf, trackRigs } from './view.js';
 import { restartingState } from '../../core/restarts.js';
@@ -39,6 +40,9 @@ let drawnAt = 0;
 // When each rig's shares last grew, and the blocks found in this run of mining.
 let shares = new Map();
 let blocks = null;
+let notedAt = 0;
+// What the source cards show, as text: rebuilt only when it changed.
+let sourcesDrawn = '';
 
 function errText(e) {
   if (typeof e === 'string') return e;
@@ -375,7 +379,13 @@ function drawSources(rec) {
   const box = $('m-sources');
   if (!box || !globalThis.document?.createElement) return;
   const table = rigTable(rigs, rec);
-  box.replaceChildren(...sourceCards(rec).map((c) => sourceCard(c, c.key === 'stratum' ? table : null)));
+  const cards = sourceCards(rec);
+  // A rig's stall note comes with time alone, so it is part of what the cards show.
+  const stalls = table.rows.map((r) => stallText(shares, r.worker, drawnAt));
+  const drawn = JSON.stringify([cards, table, stalls]);
+  if (drawn === sourcesDrawn && box.childElementCount > 0) return;
+  sourcesDrawn = drawn;
+  box.replaceChildren(...cards.map((c) => sourceCard(c, c.key === 'stratum' ? table : null)));
 }
 
 // The screen's own state line; the dashboard and the sidebar draw theirs from the same notices.
@@ -393,9 +403,6 @@ function drawState(rec, node) {
 }
 
 function render(rec, at) {
-  rigs = trackRigs(rigs, rec, at);
-  shares = trackShares(shares, rec, at);
-  blocks = tallyBlocks(blocks, rec, keepRunningView().continuing);
   const f = figures(rec);
   setText('m-hashrate', f.text);
   showText('m-hashrate-note', f.note);
@@ -406,7 +413,6 @@ function render(rec, at) {
     const b = $(id);
     if (b) b.disabled = off;
   }
-  history = addSample(history, at, rec?.miner === true || rec?.stratum === true, rec?.hashrate);
   drawChart($('m-chart'), history, at);
 }
 
@@ -418,13 +424,26 @@ function drawSync(rec) {
   setDot('m-sync-dot', v.dot);
 }
 
-// A status answer redraws the figures; a node record alone only the state line.
-function follow({ rec, node, at }) {
-  if (rec === null) return;
+// A status answer redraws the figures; a node record alone only the state line. Drawn for a
+// viewer only: while the window is hidden the rigs and the chart's samples are kept up, and the
+// latest answer is drawn the moment it shows.
+const draw = drawWhenShown((rec, node, at) => {
   drawState(rec, node);
   if (at === drawnAt) return;
   drawnAt = at;
   render(rec, at);
+});
+
+function follow({ rec, node, at }) {
+  if (rec === null) return;
+  if (at !== notedAt) {
+    notedAt = at;
+    rigs = trackRigs(rigs, rec, at);
+    shares = trackShares(shares, rec, at);
+    blocks = tallyBlocks(blocks, rec, keepRunningView().continuing);
+    history = addSample(history, at, rec?.miner === true || rec?.stratum === true, rec?.hashrate);
+  }
+  draw(rec, node, at);
 }
 
 function restorePoolFields() {

@@ -9,10 +9,11 @@
 // What a status record reads as lives in node-view.js; the functions here
 // only fetch and write.
 
+import { tickWhenShown } from '../../services/page-shown.js';
 import { $, on, setDot, setText } from '../kit/dom.js';
 import { detach, sleep } from '../../core/async.js';
 import { invoke, isDesktop } from '../../services/bridge.js';
-import { latestOnly, status } from '../../services/node.js';
+import { latestOnly, status, syncNow } from '../../services/node.js';
 import { startAsked, stopAsked } from '../../services/desktop-notifications.js';
 import { onTab } from '../kit/tabs.js';
 import { toast } from '../kit/toast.js';
@@ -127,7 +128,9 @@ export async function nnStop() {
     return;
   }
   toast('Node stopped.');
-  await nnTick();
+  // One reading for this card and the dashboard's and the mining screen's: all show the stop together.
+  const rec = await syncNow();
+  if (rec !== undefined) renderNn(rec);
 }
 
 function renderNn(rec) {
@@ -169,12 +172,16 @@ export async function nnReach() {
   setText('nn-reach', reachText(lan, pub));
 }
 
+// Both polls only draw this screen: hidden, they ask nothing, and catch up when it shows.
+const nnShownTick = tickWhenShown(() => nnTick());
+const nnShownPeersTick = tickWhenShown(() => nnPeersTick());
+
 export function nnPollStart() {
   if (!isDesktop) return undefined;
   clearInterval(nnPoll);
   clearInterval(nnPeerTimer);
-  nnPoll = setInterval(nnTick, NN_POLL_MS);
-  nnPeerTimer = setInterval(nnPeersTick, NN_PEERS_MS);
+  nnPoll = setInterval(nnShownTick, NN_POLL_MS);
+  nnPeerTimer = setInterval(nnShownPeersTick, NN_PEERS_MS);
   return Promise.all([nnTick(), nnPeersTick(), nnReach()]);
 }
 

@@ -12,7 +12,7 @@ import { currentLabels, editLabel } from './labels.js';
 import { EXPLORER } from '../../services/settings.js';
 import { HIST_PAGE, getHistory } from '../../services/explorer.js';
 import { accountReady, currentAccount, stillOpen } from '../../services/account.js';
-import { paymentsListed } from '../../services/desktop-notifications.js';
+import { firstPageListed } from '../../services/incoming.js';
 import { listedRows, netOf, txIdOf } from '../../core/history.js';
 
 export { listedRows, netOf };
@@ -121,7 +121,11 @@ function followPending(acct) {
   }, PENDING_POLL_MS);
 }
 
-export async function refreshHistory({ quiet = false } = {}) {
+/**
+ * Loads and draws the history page at the current offset. `page`, a first page read just now,
+ * is drawn instead of fetched again when the card shows the first page.
+ */
+export async function refreshHistory({ quiet = false, page = null } = {}) {
   const acct = currentAccount();
   if (!accountReady()) return;
   const ticket = pageTurn.take();
@@ -133,14 +137,14 @@ export async function refreshHistory({ quiet = false } = {}) {
   // Paging clicks wait for the page on its way, so none is skipped.
   if (prev) prev.disabled = true;
   if (next) next.disabled = true;
-  const list = await getHistory(acct.primaryAddr, offset);
+  const list = page !== null && offset === 0 ? page : await getHistory(acct.primaryAddr, offset);
   // Only the newest request writes, and only for the account it was made for.
   if (!ticket.current() || !stillOpen(acct) || !box) return;
   const nav = $('w-histnav');
   setText('w-hpage', `page ${offset / HIST_PAGE + 1}`);
   if (prev) prev.disabled = offset === 0;
   // The newest page is where a payment that just arrived shows up.
-  if (offset === 0 && list) paymentsListed(acct, incomingRows(list, new Set(acct.keys.map((r) => r.addr)), currentLabels()));
+  if (offset === 0 && list) firstPageListed(acct, list);
   const waiting = pendingRows(acct, offset, list);
   followPending(acct);
   if (!list || list.length === 0) {

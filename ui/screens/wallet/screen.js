@@ -184,8 +184,8 @@ export function wireWallet() {
   onPhraseCheck(drawReminder);
   followPayments();
   // A payment the background check found shows on the first history page without a click.
-  onIncoming(() => {
-    if (onFirstPage()) detach(refreshHistory({ quiet: true }));
+  onIncoming((_count, _acct, page) => {
+    if (onFirstPage()) detach(refreshHistory({ quiet: true, page }));
   });
 }
 
