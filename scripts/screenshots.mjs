@@ -1,5 +1,5 @@
 // Pictures of the real window (WebKitGTK under an X server) at the sizes people use it:
-// the Dashboard, Wallet and Mining screens at 1400×900, 1024×700 and 800×600, written to
+// every screen (Dashboard, Wallet, Mining, Network, Earn) at 1400×900, 1024×700 and 800×600, written to
 // build/screenshots/<screen>-<width>x<height>.png for a person to look at.
 //
 //   make screenshots        (runs this under xvfb-run with a 1400×900 screen)
@@ -23,7 +23,7 @@ const ROOT = new URL('../', import.meta.url).pathname;
 const BUILD = join(ROOT, 'build');
 const OUT = process.env.OVREL_SCREENSHOT_DIR || join(BUILD, 'screenshots');
 const SIZES = [[1400, 900], [1024, 700], [800, 600]];
-const SCREENS = ['dash', 'wallet', 'mining'];
+const SCREENS = ['dash', 'wallet', 'mining', 'network', 'earn'];
 const KEY = '0000000000000000000000000000000000000000000000000000000000000002';
 const PW = 'Screenshots-9';
 
