@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "os_error.h"
+#include "replace_file.h"
 #include "procs/posix_handles.h"
 #include "utf8.h"
 
@@ -14,36 +15,7 @@ namespace ovrel {
 
 std::optional<std::string> write_text_file(const std::filesystem::path& path, std::string_view text) {
     if (path.empty() || !path.has_filename()) return std::string("No file name was given.");
-    auto tmp = path;
-    tmp += ".part";
-    {
-        posix::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!fd.valid()) return os_error_text(errno);
-        std::size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                int e = n < 0 ? errno : EIO;
-                fd.reset();
-                ::unlink(tmp.c_str());
-                return os_error_text(e);
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        if (::fsync(fd.get()) != 0) {
-            int e = errno;
-            fd.reset();
-            ::unlink(tmp.c_str());
-            return os_error_text(e);
-        }
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return os_error_text(e);
-    }
-    return std::nullopt;
+    return replace_file(path, text);
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path, std::size_t max_bytes) {

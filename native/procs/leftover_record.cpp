@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "os_error.h"
+#include "replace_file.h"
 #include "procs/posix_handles.h"
 #include "procs/process_tree.h"
 
@@ -70,24 +71,7 @@ std::filesystem::path record_path(const std::filesystem::path& data_dir, const s
 std::optional<std::string> write_record(const std::filesystem::path& path, const LeftoverRecord& record) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    std::string tmp = path.string() + ".XXXXXX";
-    const std::string text = record_text(record) + "\n";
-    {
-        // mkostemp creates the file exclusively (O_EXCL): a link already at the name is no target.
-        posix::Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-        if (!fd.valid()) return os_error_text(errno);
-        if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            int e = errno;
-            ::unlink(tmp.c_str());
-            return os_error_text(e);
-        }
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return os_error_text(e);
-    }
-    return std::nullopt;
+    return replace_file(path, record_text(record) + "\n");
 }
 
 std::optional<LeftoverRecord> read_record(const std::filesystem::path& path) {
