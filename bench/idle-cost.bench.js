@@ -14,13 +14,13 @@
 // DISPLAY is unset. The stand-in node and bridge listen on fixed ports: run it inside a private
 // network namespace (unshare -n). Every address is on 127.0.0.1. Never a test.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, symlinkSync } from 'node:fs';
 import { createServer, request } from 'node:http';
-import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { BINARY, launchApp, makeFolders } from '../tests/desktop/harness.js';
+import { BINARY, launchApp, useFolders } from '../tests/desktop/harness.js';
+import { DEVNET, STANDINS, startDevnet } from '../tests/fixtures/devnet/start-devnet.js';
 
 if (!process.env.DISPLAY) {
   const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', process.execPath, fileURLToPath(import.meta.url)],
@@ -32,8 +32,6 @@ const ROOT = fileURLToPath(new URL('../', import.meta.url));
 const MINUTES = Number(process.env.IDLE_MINUTES || 10);
 const SETTLE_S = Number(process.env.SETTLE_S || 60);
 const APP = process.env.IDLE_BINARY ? resolve(process.env.IDLE_BINARY) : BINARY;
-const DEVNET = join(ROOT, 'build', 'ovrel-devnet');
-const STANDINS = join(ROOT, 'build', 'demo', 'bin');
 const BARE_SRC = join(ROOT, 'bench', 'bare-webview');
 const BARE_BUILD = join(ROOT, 'build', 'bench-bare-webview');
 const PHRASE = 'abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about';
@@ -106,25 +104,6 @@ function wakeupsBetween(a, b) {
 }
 
 // ---- the test network, with the explorer behind a counting proxy ----
-
-function startDevnet(chainDir, funds) {
-  return new Promise((resolvePromise, reject) => {
-    const p = spawn(DEVNET, ['--data', chainDir, '--port', '0', '--runner-port', '0', '--block-ms', '1000',
-      ...funds.flatMap((a) => ['--fund', `${a}=100000000000`])], { stdio: ['ignore', 'pipe', 'ignore'] });
-    started.push(p);
-    let out = '';
-    p.on('error', reject);
-    p.on('exit', (code) => reject(new Error(`ovrel-devnet ended (${code}) before it was ready: ${out}`)));
-    p.stdout.on('data', (d) => {
-      out += d;
-      const m = /^ready explorer=(\S+) coordinator=(\S+) runner=(\S+)$/m.exec(out);
-      if (m) {
-        p.removeAllListeners('exit');
-        resolvePromise({ explorer: m[1], coordinator: m[2], runner: m[3] });
-      }
-    });
-  });
-}
 
 function kindOf(path) {
   if (/^\/addresses\/[^/]+\/balance/.test(path)) return 'balance';
@@ -299,10 +278,13 @@ async function main() {
   const bareBinary = buildBare();
   const [fundAddr] = spawnSync(process.execPath, [join(ROOT, 'scripts/devnet-accounts.mjs'), '1'], { encoding: 'utf8' })
     .stdout.trim().split('\n');
-  const chainDir = mkdtempSync(join(tmpdir(), 'ovrel-idle-chain-'));
-  const urls = await startDevnet(chainDir, [fundAddr]);
+  // The app's folders and the chain's ledger, removed as the process ends, however it ends.
+  const folders = useFolders();
+  const urls = await startDevnet({
+    dataDir: join(folders.base, 'chain'), blockMs: 1000, funds: [[fundAddr, 100000000000n]], stderr: 'ignore',
+    onSpawn: (p) => started.push(p),
+  });
   const proxy = await countingProxy(urls.explorer);
-  const folders = makeFolders();
   for (const name of ['ovreld', 'ovrelctl', 'ovrelminer', 'ovrel-stratum']) {
     symlinkSync(join(STANDINS, name), join(folders.resources, 'bin', name));
   }
@@ -348,8 +330,6 @@ async function main() {
     }
     for (const p of started) if (p.exitCode === null && p.signalCode === null) p.kill('SIGKILL');
     proxy.close();
-    folders.remove();
-    rmSync(chainDir, { recursive: true, force: true });
   }
 }
 

@@ -12,7 +12,7 @@
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { BINARY, launchApp, makeFolders } from '../tests/desktop/harness.js';
+import { BINARY, launchApp } from '../tests/desktop/harness.js';
 
 if (!process.env.DISPLAY) {
   const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', process.execPath, fileURLToPath(import.meta.url)], { stdio: 'inherit' });
@@ -122,8 +122,8 @@ const SCREEN_COSTS = `
   return out;`;
 
 async function launchOnce(who) {
-  const folders = makeFolders();
-  const app = await launchApp({ folders, binary: who.binary, origin: who.origin });
+  // Folders of its own, removed on close, or at once when the launch fails.
+  const app = await launchApp({ binary: who.binary, origin: who.origin });
   try {
     const pid = programPid(app.driver.pid, who.name);
     const programAt = pid ? startedAt(pid) : app.requestedAt;
@@ -161,7 +161,6 @@ async function launchOnce(who) {
     };
   } finally {
     await app.close();
-    folders.remove();
   }
 }
 

@@ -4,9 +4,9 @@
 // maturing; the Coins view with a chosen-coins review; the earnings chart.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
-import { useHarness } from './harness.js';
+import { readFileSync } from 'node:fs';
+import { screenshot, useHarness } from './harness.js';
+import { toastSays } from './steps.js';
 import { GOOD_DAG } from '../fixtures/fake-explorer.js';
 import { addrFromPriv, deriveRange, hex, p2pk, unhex, xonly } from '../../ui/core/wallet.js';
 
@@ -18,7 +18,6 @@ const KEY_HEX = '0f'.repeat(32);
 const KEY = unhex(KEY_HEX);
 const KEY_ADDR = addrFromPriv(KEY);
 const OTHER = addrFromPriv(new Uint8Array(32).fill(0x22));
-const SHOTS = fileURLToPath(new URL('../../build/ledger-shots/', import.meta.url));
 const DAA = BigInt(GOOD_DAG.virtualDaaScore);
 
 const ctx = useHarness();
@@ -31,9 +30,6 @@ const log = (step) => process.stderr.write(`  · ${step}\n`);
 const open = () => ctx.h.open({ api: ctx.ex.url, explorer: EXPLORER, fragment: 'wallet' });
 const id = (n) => n.toString(16).padStart(64, '0');
 
-async function toastSays(p, text) {
-  await p.page.waitForFunction((t) => document.getElementById('toast').textContent === t, text, { timeout: 30000 });
-}
 const note = (p, txid) => p.page.evaluate((t) => document.querySelector(`.w-hrow[data-txid="${t}"] .w-hlabel`)?.textContent ?? null, txid);
 const rowsShown = (p) => p.page.waitForFunction(() => document.querySelectorAll('#w-history .w-hrow').length > 0, null, { timeout: 60000 });
 
@@ -42,7 +38,7 @@ async function importPhrase(p) {
   await p.page.fill('#w-impkey', PHRASE);
   await p.page.fill('#w-imppass', PW);
   await p.page.click('#w-import-btn');
-  await toastSays(p, 'Imported. Found funds on 1 address(es).');
+  await toastSays(p, 'Imported. Found funds on 1 address(es).', { timeout: 30000 });
   await rowsShown(p);
 }
 
@@ -117,7 +113,7 @@ test('labels survive a reload, go out in a label file and come back into a fresh
   assert.equal(await p.text('w-addr-label'), '');
   const [chooser] = await Promise.all([p.page.waitForEvent('filechooser'), p.page.click('#w-labels-import')]);
   await chooser.setFiles({ name: 'labels.jsonl', mimeType: 'application/json', buffer: Buffer.from(file.text) });
-  await toastSays(p, 'Imported: 2 new, 0 replaced.');
+  await toastSays(p, 'Imported: 2 new, 0 replaced.', { timeout: 30000 });
   assert.equal(await note(p, PAY), 'Rent from Bob');
   assert.equal(await p.text('w-addr-label'), 'Rig payouts');
 
@@ -130,7 +126,7 @@ test('labels survive a reload, go out in a label file and come back into a fresh
   await p.page.click('#ask-ok');
   await p.page.waitForSelector('#labels-keep');
   await p.page.click('#labels-keep');
-  await toastSays(p, 'Imported: 0 new, 0 replaced.');
+  await toastSays(p, 'Imported: 0 new, 0 replaced.', { timeout: 30000 });
   assert.equal(await note(p, PAY), 'Rent from Bob');
   assert.deepEqual(await p.problems(), []);
   await p.close();
@@ -143,7 +139,6 @@ const coin = (n, amount, daa) => ({
 });
 
 test('available and Send max count mature coins only; the Coins view chooses and freezes; the earnings chart', async () => {
-  mkdirSync(SHOTS, { recursive: true });
   const day = 86400000;
   const rewards = Array.from({ length: 12 }, (_, i) => ({
     transaction_id: id(0x900 + i), block_time: NOW - (i % 6) * day - 1000, inputs: [],
@@ -164,7 +159,7 @@ test('available and Send max count mature coins only; the Coins view chooses and
   await p.page.fill('#w-impkey', KEY_HEX);
   await p.page.fill('#w-imppass', PW);
   await p.page.click('#w-import-btn');
-  await toastSays(p, 'Wallet imported.');
+  await toastSays(p, 'Wallet imported.', { timeout: 30000 });
   await p.page.waitForFunction(() => document.getElementById('w-avail').textContent !== '', null, { timeout: 30000 });
   assert.equal(await p.text('w-avail'), 'available: 1.5998 OVL + 1,000 OVL maturing');
 
@@ -188,7 +183,7 @@ test('available and Send max count mature coins only; the Coins view chooses and
   await p.page.check(`#coins tr[data-outpoint="${id(3)}:0"] .coin-pick`);
   await p.page.check(`#coins tr[data-outpoint="${id(2)}:2"] .coin-pick`);
   assert.match(await p.text('coins-summary'), /chosen: 2 coins, 0\.6 OVL/);
-  await p.page.screenshot({ path: `${SHOTS}/coins-view.png` });
+  await screenshot(p.page, 'coins-view');
   await p.page.click('#coins-close');
   const stored = await p.page.evaluate(() => JSON.parse(localStorage.getItem('ovrel_labels')));
   assert.deepEqual(Object.values(stored), [`{"type":"output","ref":"${id(1)}:1","spendable":false}\n`]);
@@ -214,7 +209,7 @@ test('available and Send max count mature coins only; the Coins view chooses and
   assert.equal(await p.text('review-to-name'), 'Bob the builder');
   assert.equal(await p.text('review-coins'), `${id(3).slice(0, 12)}…${id(3).slice(-4)}:0 · 0.3 OVL\n${id(2).slice(0, 12)}…${id(2).slice(-4)}:2 · 0.3 OVL`);
   assert.equal(await p.text('review-change'), '0.0998 OVL');
-  await p.page.screenshot({ path: `${SHOTS}/chosen-coins-review.png` });
+  await screenshot(p.page, 'chosen-coins-review');
   await p.page.click('#review-cancel');
 
   log('frozen: the automatic selection leaves it, and so do "available" and Send max');
@@ -226,7 +221,7 @@ test('available and Send max count mature coins only; the Coins view chooses and
   await p.page.waitForFunction(() => /rewards in the last 30 days/.test(document.getElementById('w-earnings-total').textContent));
   assert.equal(await p.text('w-earnings-total'), '600.00000066 OVL from 12 rewards in the last 30 days');
   await p.page.locator('#w-earnings').scrollIntoViewIfNeeded();
-  await p.page.screenshot({ path: `${SHOTS}/earnings-chart.png` });
+  await screenshot(p.page, 'earnings-chart');
   assert.deepEqual(await p.problems(), []);
   await p.close();
 });

@@ -11,15 +11,15 @@ import { join } from 'node:path';
 import { execFileSync, spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launchApp, makeFolders, log } from './harness.js';
+import { launchApp, useFolders, log } from './harness.js';
 import { idleServices, otherWindow, sessionBus, windowIdOf } from './session-bus.js';
 
 const FIXTURES = fileURLToPath(new URL('../fixtures/', import.meta.url));
 
-let folders, bus, app, other, smiFile;
+const folders = useFolders();
+let bus, app, other, smiFile;
 
 before(async () => {
-  folders = makeFolders();
   cpSync(join(FIXTURES, 'hwmon'), join(folders.base, 'drm'), { recursive: true });
   smiFile = join(folders.base, 'smi.csv');
   writeFileSync(smiFile, '79, 180.5, Test Card\n');
@@ -40,7 +40,6 @@ after(async () => {
   await other?.stop();
   await app?.close();
   await bus?.stop();
-  folders?.remove();
 });
 
 const invoke = async (name) => {
@@ -101,10 +100,10 @@ async function bareXServer() {
   return { display, stop: () => new Promise((r) => { x.once('exit', r); x.kill('SIGTERM'); }) };
 }
 
-test('without the X server\'s count: the compositor\'s idle monitor, then the screen saver, then none', async () => {
+test('without the X server\'s count: the compositor\'s idle monitor, then the screen saver, then none', async (t) => {
   const x = await bareXServer();
   const bus2 = await sessionBus();
-  const folders2 = makeFolders();
+  const folders2 = useFolders(t);
   let services = await idleServices(bus2.env, ['mutter', 'screensaver']);
   const app2 = await launchApp({ folders: folders2, env: { ...bus2.env, DISPLAY: x.display, XAUTHORITY: undefined } });
   const idle = async () => {
@@ -134,6 +133,5 @@ test('without the X server\'s count: the compositor\'s idle monitor, then the sc
     await app2.close();
     await bus2.stop();
     await x.stop();
-    folders2.remove();
   }
 });

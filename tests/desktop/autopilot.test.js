@@ -3,14 +3,14 @@
 // program (the window manager's part played with xprop); the GPU handed to an Earn task and
 // back, with the model unloaded; a card at 90 °C and at 70 °C. Each pause shows on the Mining
 // card, the dashboard's mining card and the sidebar's sign; pictures of the paused states are
-// kept. A log line per step.
+// kept where OVREL_SCREENSHOTS says. A log line per step.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { eventually, launchApp, makeFolders, pidsOf, log } from './harness.js';
+import { eventually, launchApp, useFolders, pidsOf, log, shotFile } from './harness.js';
 import { otherWindow, sessionBus, windowIdOf } from './session-bus.js';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 import { startFakeCoordinator } from '../fixtures/fake-coordinator.js';
@@ -19,14 +19,12 @@ import { startFakeRunner } from '../fixtures/fake-model-runner.js';
 const FIXTURES = fileURLToPath(new URL('../fixtures/', import.meta.url));
 const KEY = '0000000000000000000000000000000000000000000000000000000000000001';
 const PW = 'Autopilot-rig-wallet-5';
-const SHOTS = process.env.OVREL_SCREENSHOTS || new URL('../../build/screenshots/', import.meta.url).pathname;
 const TASK = { ask: 'Sentiment?', input: 'Awful.', labels: ['Positive', 'Negative'], expect: 'Negative', fee: 0.5 };
 
-let folders, ex, co, runner, bus, app, other, argsFile, engine, tempFile;
+const folders = useFolders();
+let ex, co, runner, bus, app, other, argsFile, engine, tempFile;
 
 before(async () => {
-  mkdirSync(SHOTS, { recursive: true });
-  folders = makeFolders();
   folders.install('ovreld', readFileSync(join(FIXTURES, 'fake-ovreld'), 'utf8'));
   symlinkSync(join(FIXTURES, 'fake-ovrelminer'), join(folders.resources, 'bin', 'ovrelminer'));
   mkdirSync(join(folders.base, 'engines'));
@@ -60,7 +58,6 @@ after(async () => {
   await app?.close();
   await Promise.all([ex?.close(), co?.close(), runner?.close()]);
   await bus?.stop();
-  folders?.remove();
 });
 
 const text = (id) => app.eval('return document.getElementById(arguments[0]).textContent', id);
@@ -96,7 +93,7 @@ async function shows(state, dot, timeout = 20000) {
 
 async function shot(name) {
   await app.eval("document.getElementById('ap-card').scrollIntoView({ block: 'center' })");
-  await app.screenshot(join(SHOTS, `autopilot-${name}.png`));
+  await app.screenshot(shotFile(`autopilot-${name}.png`));
 }
 
 test('the GPU miner steps aside for the user, a full screen, an AI task and a hot card', async () => {
@@ -154,7 +151,7 @@ test('the GPU miner steps aside for the user, a full screen, an AI task and a ho
   await textIs('ap-gpu', '90 °C · 173 W', 5000);
   await shot('temperature');
   await click('nav-dash');
-  await app.screenshot(join(SHOTS, 'autopilot-temperature-dashboard.png'));
+  await app.screenshot(shotFile('autopilot-temperature-dashboard.png'));
   await click('nav-mining');
   writeFileSync(tempFile, '80000\n');
   await new Promise((r) => setTimeout(r, 4000));

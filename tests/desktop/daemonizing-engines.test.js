@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchApp, makeFolders, pidsOf, eventually, log } from './harness.js';
+import { launchApp, useFolders, pidsOf, eventually, log } from './harness.js';
 import { appPid, dropDriver } from './app-process.js';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 
@@ -19,16 +19,14 @@ const launched = [];
 let ex;
 
 after(async () => {
-  for (const { app, folders, ended } of launched) {
-    await (ended() ? dropDriver(app) : app.close());
-    folders.remove();
-  }
+  for (const { app, ended } of launched) await (ended() ? dropDriver(app) : app.close());
   await ex?.close();
 });
 
 async function launch(name) {
   ex ??= await startFakeExplorer();
-  const folders = makeFolders();
+  // Removed once the file's hooks have closed every app.
+  const folders = useFolders();
   folders.install('ovreld', readFileSync(join(FIXTURES, 'fake-ovreld'), 'utf8'));
   mkdirSync(join(folders.base, 'engines'));
   const engine = join(folders.base, 'engines', name);
@@ -38,7 +36,7 @@ async function launch(name) {
     env: { OVREL_API: ex.url, OVREL_EXPLORER: ex.url, FAKE_OVRELD_INTERVAL_MS: '200', FAKE_MINING_INTERVAL_MS: '300' },
   });
   let gone = false;
-  launched.push({ app, folders, ended: () => gone });
+  launched.push({ app, ended: () => gone });
   return { app, folders, engine, ended: () => { gone = true; } };
 }
 

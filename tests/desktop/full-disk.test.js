@@ -8,7 +8,7 @@ import { spawnSync, execFileSync } from 'node:child_process';
 import { closeSync, openSync, rmSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchApp, makeFolders, log } from './harness.js';
+import { launchApp, useFolders, log, shotFile } from './harness.js';
 import { startFakeExplorer } from '../fixtures/fake-explorer.js';
 
 const PW = 'Desk-top-wallet-7';
@@ -30,7 +30,8 @@ if (process.env[OWN_MOUNTS] !== '1') {
     assert.equal(run.status, 0, 'the tests inside the namespace passed');
   });
 } else {
-  const folders = makeFolders();
+  // Removed when this run ends, after the hook below has unmounted the tmpfs.
+  const folders = useFolders();
   // 64 MB: above the floor below which the app warns before storing a wallet, small enough to fill.
   execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=64m,mode=0700', 'tmpfs', folders.dataHome]);
   const filler = join(folders.dataHome, 'filler');
@@ -38,7 +39,6 @@ if (process.env[OWN_MOUNTS] !== '1') {
   after(async () => {
     await ex?.close();
     spawnSync('umount', [folders.dataHome]);
-    folders.remove();
   });
 
   // Writes until the disk refuses another byte.
@@ -87,7 +87,8 @@ if (process.env[OWN_MOUNTS] !== '1') {
       assert.equal((await app.text('w-reveal-key')).trim().split(/\s+/).length, 24);
       assert.equal(await app.shown('w-view'), false, 'no wallet opened');
       assert.equal(await app.eval("return localStorage.getItem('ovrel_keystore_v2')"), null);
-      await app.screenshot(join(process.env.OVREL_SHOTS || folders.base, 'full-disk-create.png'));
+      await app.screenshot(process.env.OVREL_SHOTS
+        ? join(process.env.OVREL_SHOTS, 'full-disk-create.png') : shotFile('full-disk-create.png'));
 
       log('import: the same');
       await app.click('w-show-import');

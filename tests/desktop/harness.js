@@ -59,7 +59,10 @@ export function makeFolders() {
 // of this test file's own, removed when its process ends.
 let shotDir = null;
 export function shotFile(name) {
-  if (process.env.OVREL_SCREENSHOTS) return join(process.env.OVREL_SCREENSHOTS, name);
+  if (process.env.OVREL_SCREENSHOTS) {
+    mkdirSync(process.env.OVREL_SCREENSHOTS, { recursive: true });
+    return join(process.env.OVREL_SCREENSHOTS, name);
+  }
   if (shotDir === null) {
     shotDir = mkdtempSync(join(tmpdir(), 'ovrel-desktop-shots-'));
     process.on('exit', () => rmSync(shotDir, { recursive: true, force: true }));

@@ -3,49 +3,30 @@
 // it ended and its last log lines; an engine that keeps failing is given up on after 5 restarts
 // in an hour (the page's clock moved on, as only a WebDriver session may); the close button asks
 // while mining runs (Cancel keeps everything, Close ends it); and the next start resumes what
-// ran. Screenshots of the Autopilot card in each state go to OVREL_SCREENSHOTS (or /tmp).
+// ran. Screenshots of the Autopilot card in each state are kept where OVREL_SCREENSHOTS says.
 // Everything stays on 127.0.0.1.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, symlinkSync, existsSync, writeFileSync, chmodSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFile } from 'node:child_process';
+import { symlinkSync, existsSync, writeFileSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { launchApp, makeFolders, log, pidsOf, eventually, dataFolderFree } from './harness.js';
+import { launchApp, useFolders, log, pidsOf, eventually, dataFolderFree, shotFile } from './harness.js';
+import { STANDINS, startDevnet } from '../fixtures/devnet/start-devnet.js';
 import { appPid, dropDriver } from './app-process.js';
 
 const run = promisify(execFile);
-const BUILD = new URL('../../build/', import.meta.url).pathname;
 const FIXTURES = fileURLToPath(new URL('../fixtures/', import.meta.url));
-const DEVNET = process.env.OVREL_DEVNET_BINARY || join(BUILD, 'ovrel-devnet');
-const STANDINS = join(BUILD, 'demo', 'bin');
-const SHOTS = process.env.OVREL_SCREENSHOTS || '/tmp';
 const KEY = '0000000000000000000000000000000000000000000000000000000000000003';
 const PW = 'Keep-running-9';
 
-const folders = makeFolders();
-const chainDir = mkdtempSync(join(tmpdir(), 'ovrel-keep-running-'));
+const folders = useFolders();
+const chainDir = join(folders.base, 'chain');
 const miner = join(folders.resources, 'bin', 'ovrelminer');
 const failing = join(folders.base, 'failing-engine');
 let devnet;
 let app;
-
-function startDevnet() {
-  return new Promise((resolve, reject) => {
-    const p = spawn(DEVNET, ['--data', chainDir, '--port', '0', '--runner-port', '0', '--block-ms', '250'],
-      { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    p.on('error', reject);
-    p.on('exit', (code) => reject(new Error(`ovrel-devnet ended (${code}) before it was ready: ${out}`)));
-    p.stdout.on('data', (d) => {
-      out += d;
-      const m = /^ready explorer=(\S+) coordinator=(\S+) runner=(\S+)$/m.exec(out);
-      if (m) resolve({ process: p, explorer: m[1], coordinator: m[2] });
-    });
-  });
-}
 
 before(async () => {
   for (const name of ['ovreld', 'ovrelctl', 'ovrelminer', 'ovrel-stratum']) {
@@ -56,20 +37,13 @@ before(async () => {
   writeFileSync(failing, '#!/bin/sh\necho "engine 1.0 (other-miner)"\necho "connecting to $2"\n'
     + 'echo "error: pool refused the login" >&2\nexit 3\n');
   chmodSync(failing, 0o755);
-  devnet = await startDevnet();
-  devnet.process.removeAllListeners('exit');
+  devnet = await startDevnet({ dataDir: chainDir, blockMs: 250 });
 });
 
 after(async () => {
   await app?.close();
   for (const p of [miner, failing]) for (const pid of await pidsOf(p)) process.kill(pid, 'SIGKILL');
-  if (devnet) {
-    const ended = new Promise((r) => devnet.process.once('exit', r));
-    devnet.process.kill('SIGTERM');
-    await ended;
-  }
-  folders.remove();
-  rmSync(chainDir, { recursive: true, force: true });
+  await devnet?.stop();
 });
 
 const env = () => ({
@@ -92,7 +66,7 @@ const states = () => app.eval(`const t = (id) => document.getElementById(id);
     sign: !t('nav-mining-live').hidden && t('nav-mining-live').classList.contains('restarting') };`);
 async function shot(name) {
   await app.eval("document.getElementById('ap-card').scrollIntoView({ block: 'start' })");
-  return app.screenshot(join(SHOTS, `ovrel-autopilot-${name}.png`));
+  return app.screenshot(shotFile(`ovrel-autopilot-${name}.png`));
 }
 async function windowId() {
   const pid = await appPid(folders);
@@ -194,7 +168,7 @@ test('keep it running: a killed miner comes back, a failing engine is given up o
   await app.waitFor("return document.getElementById('close-ask')?.open === true", { timeout: 10000 });
   assert.equal(await app.eval('return document.activeElement.id'), 'close-cancel', 'Cancel is focused');
   assert.equal(await app.eval("return document.querySelector('#close-ask p').textContent"), 'Mining is running. Close and stop it?');
-  await app.screenshot(join(SHOTS, 'ovrel-autopilot-close-question.png'));
+  await app.screenshot(shotFile('ovrel-autopilot-close-question.png'));
   await app.click('close-cancel');
   await new Promise((r) => setTimeout(r, 4000));
   assert.notEqual(await appPid(folders), null, 'the app still runs');

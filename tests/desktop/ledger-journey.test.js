@@ -5,58 +5,33 @@
 // than 800 of the old coins goes through. The devnet's ledger checks every signature.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, readFileSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, makeFolders, log } from './harness.js';
+import { launchApp, useFolders, log, waitUntil, shotFile } from './harness.js';
+import { startDevnet } from '../fixtures/devnet/start-devnet.js';
 import { addrFromPriv, unhex } from '../../ui/core/wallet.js';
 import { parseOvl } from '../../ui/core/amount.js';
 
-const BUILD = new URL('../../build/', import.meta.url).pathname;
-const DEVNET = process.env.OVREL_DEVNET_BINARY || join(BUILD, 'ovrel-devnet');
-const SHOTS = join(BUILD, 'ledger-shots');
 const PW = 'Ledger-journey-7';
 const KEY_HEX = '7e57'.padStart(64, '0');
 const ME = addrFromPriv(unhex(KEY_HEX));
 const OTHER = addrFromPriv(unhex('0be2'.padStart(64, '0')));
 const COINS = 840;
 
-const folders = makeFolders();
-const chainDir = mkdtempSync(join(tmpdir(), 'ovrel-ledger-journey-'));
-const outDir = mkdtempSync(join(tmpdir(), 'ovrel-ledger-files-'));
+const folders = useFolders();
+const chainDir = join(folders.base, 'chain');
+const outDir = join(folders.base, 'files');
+mkdirSync(outDir);
 let devnet;
 let reporting;
-
-function startDevnet() {
-  return new Promise((resolve, reject) => {
-    const p = spawn(DEVNET, ['--data', chainDir, '--port', '0', '--runner-port', '0', '--block-ms', '10'],
-      { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    p.on('error', reject);
-    p.on('exit', (code) => reject(new Error(`ovrel-devnet ended (${code}) before it was ready: ${out}`)));
-    p.stdout.on('data', (d) => {
-      out += d;
-      const m = /^ready explorer=(\S+) coordinator=(\S+) runner=(\S+)$/m.exec(out);
-      if (m) resolve({ process: p, explorer: m[1], coordinator: m[2] });
-    });
-  });
-}
 
 const explorer = async (path) => (await fetch(devnet.explorer + path)).json();
 const balanceOf = async (a) => BigInt((await explorer(`/addresses/${encodeURIComponent(a)}/balance`)).balance);
 const coinsOf = async (a) => explorer(`/addresses/${encodeURIComponent(a)}/utxos`);
 const daa = async () => BigInt((await explorer('/info/blockdag')).virtualDaaScore);
 
-async function until(what, pred, timeout = 120000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const v = await pred();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
+const until = (what, pred, timeout = 120000) => waitUntil(what, pred, { timeout, interval: 250 });
 
 // The devnet pays the miners it heard from in the last three seconds.
 const report = () => fetch(`${devnet.explorer}/devnet/miners`, {
@@ -74,20 +49,12 @@ function answerSaveDialog(title, path) {
 }
 
 before(async () => {
-  devnet = await startDevnet();
-  devnet.process.removeAllListeners('exit');
+  devnet = await startDevnet({ dataDir: chainDir, blockMs: 10 });
 });
 
 after(async () => {
   clearInterval(reporting);
-  if (devnet) {
-    const ended = new Promise((r) => devnet.process.once('exit', r));
-    devnet.process.kill('SIGTERM');
-    await ended;
-  }
-  folders.remove();
-  rmSync(chainDir, { recursive: true, force: true });
-  rmSync(outDir, { recursive: true, force: true });
+  await devnet?.stop();
 });
 
 test('a miner with more than 800 reward coins exports, merges and then pays what needed them all', async () => {
@@ -139,7 +106,7 @@ test('a miner with more than 800 reward coins exports, merges and then pays what
     log('merge the small coins through the review, one payment after the other');
     await app.click('w-coins-btn');
     await app.waitFor("return document.querySelectorAll('#coins tr[data-outpoint]').length > 800", { timeout: 60000 });
-    await app.screenshot(join(SHOTS, 'desktop-coins-view.png'));
+    await app.screenshot(shotFile('desktop-coins-view.png'));
     await app.click('coins-merge');
     for (const n of [1, 2]) {
       await app.waitFor("return document.getElementById('merge-review')?.open === true", { timeout: 60000 });

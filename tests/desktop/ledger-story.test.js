@@ -7,10 +7,9 @@
 import '../ui/helpers/local-settings.js';
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { useFolders, log, waitUntil } from './harness.js';
+import { startDevnet } from '../fixtures/devnet/start-devnet.js';
 import { addrFromPriv, unhex } from '../../ui/core/wallet.js';
 import { io as explorerIo, getBalance, getUtxos, getDag } from '../../ui/services/explorer.js';
 import { closeAccount, setSingleKey } from '../../ui/services/account.js';
@@ -21,42 +20,15 @@ import { parseOvl } from '../../ui/core/amount.js';
 import { coinFigures, walletCoins } from '../../ui/core/coins.js';
 import { FEE_VELK } from '../../ui/core/constants.js';
 
-const BUILD = new URL('../../build/', import.meta.url).pathname;
-const DEVNET = process.env.OVREL_DEVNET_BINARY || join(BUILD, 'ovrel-devnet');
 const KEY = unhex('5a1e'.padStart(64, '0'));
 const ME = addrFromPriv(KEY);
 const OTHER = addrFromPriv(unhex('0be'.padStart(64, '0')));
 const COINS = 860;
-const chainDir = mkdtempSync(join(tmpdir(), 'ovrel-ledger-story-'));
+const chainDir = join(useFolders().base, 'chain');
 let devnet;
 let miner;
 
-const log = (step) => process.stderr.write(`  · ${step}\n`);
-
-function startDevnet() {
-  return new Promise((resolve, reject) => {
-    const p = spawn(DEVNET, ['--data', chainDir, '--port', '0', '--runner-port', '0', '--block-ms', '10'],
-      { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    p.on('error', reject);
-    p.on('exit', (code) => reject(new Error(`ovrel-devnet ended (${code}) before it was ready: ${out}`)));
-    p.stdout.on('data', (d) => {
-      out += d;
-      const m = /^ready explorer=(\S+) coordinator=(\S+) runner=(\S+)$/m.exec(out);
-      if (m) resolve({ process: p, explorer: m[1] });
-    });
-  });
-}
-
-async function until(what, pred, timeout = 120000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const v = await pred();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
+const until = (what, pred, timeout = 120000) => waitUntil(what, pred, { timeout, interval: 200 });
 
 // The stand-in miner's report, so the devnet pays this wallet's address; it stays a miner while
 // it reports within three seconds.
@@ -66,8 +38,7 @@ const report = () => fetch(`${devnet.explorer}/devnet/miners`, {
 });
 
 before(async () => {
-  devnet = await startDevnet();
-  devnet.process.removeAllListeners('exit');
+  devnet = await startDevnet({ dataDir: chainDir, blockMs: 10 });
   explorerIo.base = devnet.explorer;
   exportIo.sleep = async () => {};
 });
@@ -75,12 +46,7 @@ before(async () => {
 after(async () => {
   clearInterval(miner);
   closeAccount();
-  if (devnet) {
-    const ended = new Promise((r) => devnet.process.once('exit', r));
-    devnet.process.kill('SIGTERM');
-    await ended;
-  }
-  rmSync(chainDir, { recursive: true, force: true });
+  await devnet?.stop();
 });
 
 const matureCoins = async () => {
