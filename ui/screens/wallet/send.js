@@ -8,7 +8,7 @@ import { FEE_VELK } from '../../core/constants.js';
 import { short, velkToOvl } from '../../core/format.js';
 import { toast } from '../kit/toast.js';
 import { ovlText, readAmount } from '../../core/amount.js';
-import { accountReady, readyAccount } from '../../services/account.js';
+import { accountReady, readyAccount, stillOpen } from '../../services/account.js';
 import { onPayment, recipientProblem, sendPayment } from '../../services/payments.js';
 import { addPending, refreshHistory } from './history.js';
 import { showDialog } from '../kit/dialogs.js';
@@ -151,7 +151,7 @@ export async function sendMax() {
     return;
   }
   const figures = await refreshSpendable(acct);
-  if (readyAccount() !== acct) return;
+  if (!stillOpen(acct)) return;
   if (figures === null) {
     toast('Error: the explorer could not be reached for your coins.', false);
     return;
