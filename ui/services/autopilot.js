@@ -127,19 +127,37 @@ async function reading(name) {
 
 // The idle source is asked on every step, whether or not away-only mining is on: the switch
 // must know whether it can be offered.
+// A reading no switch of the user's decides on is only shown (the card's GPU figures, whether
+// the session tells its idle time): asked for at this slower pace, since every question of the
+// bridge wakes the app, the session bus and the X server.
+export const SHOWN_ONLY_MS = 30000;
+const askedAt = { idle: -Infinity, gpu: -Infinity };
+
+// Whether `what` is due at `now`: at every step while a switch decides on it, else now and then.
+function due(what, deciding, now) {
+  if (!deciding && now - askedAt[what] < SHOWN_ONLY_MS) return false;
+  askedAt[what] = now;
+  return true;
+}
+
 async function readAll() {
+  const now = io.now();
+  const askIdle = due('idle', settings.away, now);
+  const askGpu = due('gpu', settings.temp, now);
   const [idle, full, gpu] = await Promise.all([
-    reading('session_idle'),
+    askIdle ? reading('session_idle') : Promise.resolve(undefined),
     settings.fullscreen ? reading('fullscreen_app') : Promise.resolve(null),
-    reading('gpu_sensors'),
+    askGpu ? reading('gpu_sensors') : Promise.resolve(undefined),
   ]);
   readings = {
     ...readings,
-    idle: idle && typeof idle === 'object' ? idle : null,
+    ...(idle === undefined ? {} : { idle: idle && typeof idle === 'object' ? idle : null }),
     fullscreen: full?.fullscreen === true,
     fullscreenSource: full?.source ?? readings.fullscreenSource ?? null,
-    tempC: typeof gpu?.temp_c === 'number' ? gpu.temp_c : null,
-    powerW: typeof gpu?.power_w === 'number' ? gpu.power_w : null,
+    ...(gpu === undefined ? {} : {
+      tempC: typeof gpu?.temp_c === 'number' ? gpu.temp_c : null,
+      powerW: typeof gpu?.power_w === 'number' ? gpu.power_w : null,
+    }),
   };
 }
 
