@@ -205,16 +205,33 @@ ChildEnd end_of(int wait_status) {
 }
 
 
+namespace {
+
+// Whether a child of the app has ended and waits to be collected, asked without collecting it.
+// Looking for orphans costs a read of every process's stat; with no child of ours waiting, there
+// is nothing to collect, and a once-a-second scan of the whole machine would be work for nothing.
+bool a_child_waits() {
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;  // ECHILD: none at all
+    return info.si_pid != 0;
+}
+
+}  // namespace
+
 void tend_children(const App& app, Procs& procs) {
+    if (a_child_waits()) tend_orphans(procs);
+    const auto& dir = app.data_dir();
+    if (!dir) return;
+    for (const char* role : {"node", "miner", "stratum", "pool"}) trim_log(*dir / "logs" / (std::string(role) + ".log"));
+}
+
+void tend_orphans(Procs& procs) {
     std::set<pid_t> leaders;
     for (Slot* slot : {&procs.node, &procs.miner, &procs.stratum, &procs.pool}) {
         std::lock_guard lock(slot->m);
         if (slot->child && !slot->child->adopted() && !slot->child->leader_reaped()) leaders.insert(slot->child->pid());
     }
     procs.reaper.pass(leaders);
-    const auto& dir = app.data_dir();
-    if (!dir) return;
-    for (const char* role : {"node", "miner", "stratum", "pool"}) trim_log(*dir / "logs" / (std::string(role) + ".log"));
 }
 
 namespace {

@@ -224,6 +224,8 @@ void adopt_leftovers(const App& app, Procs& procs);
 // Housekeeping for the main loop, every second or so: orphans of the trees that ended are
 // collected, and every role's log is kept under its size limit.
 void tend_children(const App& app, Procs& procs);
+// The orphan collection of `tend_children` alone, whether or not a child is known to wait.
+void tend_orphans(Procs& procs);
 
 // What the window's clean-up does: the registry is marked closing and every role's child is
 // killed, the node first since the miners and the bridge feed on it. `killer` is swappable so the
