@@ -19,7 +19,7 @@ import { createServer, request } from 'node:http';
 import { basename, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { BINARY, launchApp, useFolders } from '../tests/desktop/harness.js';
+import { BINARY, launchApp, switchOnEarn, useFolders } from '../tests/desktop/harness.js';
 import { DEVNET, STANDINS, startDevnet } from '../tests/fixtures/devnet/start-devnet.js';
 
 if (!process.env.DISPLAY) {
@@ -170,13 +170,7 @@ async function switchEverythingOn(app, urls) {
   await step('pool engine', () => startOk(app, 'start_pool_miner', { engine: join(STANDINS, 'ovrel-pool-engine'),
     args: ['--algo', 'OVREL', '--pool', 'stratum+tcp://127.0.0.1:5555', '--user', `${address}.pool`] }));
   await step('AI worker', async () => {
-    await app.click('nav-earn');
-    await app.eval(`const el = document.getElementById('earn-base'); el.value = arguments[0];
-      el.dispatchEvent(new Event('change'));`, urls.runner);
-    await app.waitForText('earn-model', 'devnet-tiny', { timeout: 30000 });
-    await app.eval(`const box = document.getElementById('earn-toggle'); box.checked = true;
-      box.dispatchEvent(new Event('change'));`);
-    await app.waitForText('earn-state', /^(Contributing|Answering|Answer submitted)/, { timeout: 60000 });
+    await switchOnEarn(app, urls.runner, { timeout: 60000 });
   });
   // The mining tab is where a user watches it all, with its chart and figures.
   await app.click('nav-mining');

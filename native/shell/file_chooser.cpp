@@ -17,17 +17,20 @@ struct Pick {
 // One chooser at a time: a second request while one is open answers "" at once, as a cancel.
 bool chooser_open = false;
 
+// The path the user accepted, or "" when the dialog was cancelled or closed.
+std::string accepted_path(GtkNativeDialog* dialog, gint response) {
+    if (response != GTK_RESPONSE_ACCEPT) return {};
+    g_autofree char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    return file ? std::string(file) : std::string();
+}
+
 // No exception may leave a GLib callback; the dialog and the pick are let go either way.
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<Pick> pick(static_cast<Pick*>(data));
     g_autoptr(GtkFileChooserNative) owned = GTK_FILE_CHOOSER_NATIVE(dialog);  // choose_file's reference
     chooser_open = false;
     try {
-        std::string path;
-        if (response == GTK_RESPONSE_ACCEPT) {
-            g_autofree char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-            if (file) path = file;
-        }
+        const std::string path = accepted_path(dialog, response);
         pick->reply(Answer::success(path));
     } catch (const std::exception& e) {
         g_warning("file chooser: %s", e.what());
@@ -47,11 +50,7 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     g_autoptr(GtkFileChooserNative) owned = GTK_FILE_CHOOSER_NATIVE(dialog);
     chooser_open = false;
     try {
-        std::string path;
-        if (response == GTK_RESPONSE_ACCEPT) {
-            g_autofree char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-            if (file) path = file;
-        }
+        const std::string path = accepted_path(dialog, response);
         pick->done(path);
     } catch (const std::exception& e) {
         g_warning("file chooser: %s", e.what());

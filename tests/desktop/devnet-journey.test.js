@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, symlinkSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchApp, useFolders, log, waitUntil, shotFile } from './harness.js';
+import { launchApp, useFolders, log, waitUntil, shotFile, switchOnEarn } from './harness.js';
 import { STANDINS, startDevnet } from '../fixtures/devnet/start-devnet.js';
 import { addrFromPriv, unhex } from '../../ui/core/wallet.js';
 
@@ -150,13 +150,7 @@ test('a new wallet mines, pays, sees its history and the test network, and earns
     await app.screenshot(shotFile('ovrel-devnet-journey-dashboard.png'));
 
     log('AI worker: point it at the devnet runner, switch on, earn');
-    await app.click('nav-earn');
-    await app.eval(`const el = document.getElementById('earn-base'); el.value = arguments[0];
-      el.dispatchEvent(new Event('change'));`, urls.runner);
-    await app.waitForText('earn-model', 'devnet-tiny', { timeout: 30000 });
-    await app.eval(`const box = document.getElementById('earn-toggle'); box.checked = true;
-      box.dispatchEvent(new Event('change'));`);
-    await app.waitForText('earn-state', /^(Contributing|Answering|Answer submitted)/, { timeout: 30000 });
+    await switchOnEarn(app, urls.runner, { timeout: 30000 });
     await app.waitFor("return Number(document.getElementById('earn-ovl').textContent) > 0", { timeout: 90000 });
     assert.match(await app.text('earn-verified'), /^[1-9]\d* verified$/);
     await app.screenshot(shotFile('ovrel-devnet-journey-earn.png'));

@@ -343,3 +343,15 @@ export async function eventually(pred, { timeout = 10000, interval = 100 } = {})
   }
   return pred();
 }
+
+// Switches the AI worker on in the Earn tab of `app`, with the model runner at `runnerUrl` (the
+// local test network's), and waits until it reports contributing; `timeout` is that last wait's.
+export async function switchOnEarn(app, runnerUrl, { timeout = 60000 } = {}) {
+  await app.click('nav-earn');
+  await app.eval(`const el = document.getElementById('earn-base'); el.value = arguments[0];
+    el.dispatchEvent(new Event('change'));`, runnerUrl);
+  await app.waitForText('earn-model', 'devnet-tiny', { timeout: 30000 });
+  await app.eval(`const box = document.getElementById('earn-toggle'); box.checked = true;
+    box.dispatchEvent(new Event('change'));`);
+  await app.waitForText('earn-state', /^(Contributing|Answering|Answer submitted)/, { timeout });
+}

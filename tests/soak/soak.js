@@ -18,7 +18,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, s
 import { join, resolve } from 'node:path';
 import { constants } from 'node:os';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launchApp, pidsOfLaunch, log } from '../desktop/harness.js';
+import { launchApp, pidsOfLaunch, log, switchOnEarn } from '../desktop/harness.js';
 import { DEVNET, startDevnet } from '../fixtures/devnet/start-devnet.js';
 import { randomCall, tabs, mulberry32 } from './random-calls.js';
 import { readMemory, helperPids, summarise } from './figures.js';
@@ -161,13 +161,7 @@ async function switchEverythingOn(app, urls, address) {
     if (r.value !== 'started' && r.value !== 'running') throw new Error(JSON.stringify(r));
   });
   await step('AI worker', async () => {
-    await app.click('nav-earn');
-    await app.eval(`const el = document.getElementById('earn-base'); el.value = arguments[0];
-      el.dispatchEvent(new Event('change'));`, urls.runner);
-    await app.waitForText('earn-model', 'devnet-tiny', { timeout: 30000 });
-    await app.eval(`const box = document.getElementById('earn-toggle'); box.checked = true;
-      box.dispatchEvent(new Event('change'));`);
-    await app.waitForText('earn-state', /^(Contributing|Answering|Answer submitted)/, { timeout: 60000 });
+    await switchOnEarn(app, urls.runner, { timeout: 60000 });
   });
 }
 
