@@ -4,7 +4,10 @@
 // CPU seconds of each process (the program, WebKit's web process and network process, found by
 // parent pid), wakeups (context switches summed over their threads), and the explorer requests
 // the app made (counted by a loopback proxy in front of the test network's explorer). First with
-// the window shown, then with both windows unmapped. Medians per phase and the ratios.
+// the window shown, then with the windows unmapped. Medians per phase and the ratios. Beside
+// them a third window, the floor: the bare one doing only what the app's own poll schedules ask
+// of any window (two bridge round trips every 4 s, a task request every 1.5 s).
+// IDLE_SCENE=wallet opens a phrase wallet on the dashboard and switches nothing else on.
 //
 //   node bench/idle-cost.bench.js              (IDLE_MINUTES=10 per phase by default)
 //   IDLE_MINUTES=1 SETTLE_S=30 node bench/idle-cost.bench.js
@@ -13,33 +16,24 @@
 // Needs a build (make build), xvfb-run, WebKitWebDriver and xdotool; starts its own X server when
 // DISPLAY is unset. The stand-in node and bridge listen on fixed ports: run it inside a private
 // network namespace (unshare -n). Every address is on 127.0.0.1. Never a test.
-import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, symlinkSync } from 'node:fs';
-import { createServer, request } from 'node:http';
+import { spawnSync } from 'node:child_process';
+import { readdirSync } from 'node:fs';
 import { basename, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { BINARY, launchApp, switchOnEarn, useFolders } from '../tests/desktop/harness.js';
-import { DEVNET, STANDINS, startDevnet } from '../tests/fixtures/devnet/start-devnet.js';
+import { BINARY, launchApp } from '../tests/desktop/harness.js';
+import { processesOf, readOr, say, startEverything, statFields, underXvfb } from './everything-on.js';
 
-if (!process.env.DISPLAY) {
-  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', process.execPath, fileURLToPath(import.meta.url)],
-    { stdio: 'inherit' });
-  process.exit(r.status ?? 1);
-}
+underXvfb(import.meta.url);
 
 const ROOT = fileURLToPath(new URL('../', import.meta.url));
 const MINUTES = Number(process.env.IDLE_MINUTES || 10);
 const SETTLE_S = Number(process.env.SETTLE_S || 60);
 const APP = process.env.IDLE_BINARY ? resolve(process.env.IDLE_BINARY) : BINARY;
+const SCENE = process.env.IDLE_SCENE === 'wallet' ? 'wallet' : 'everything';
 const BARE_SRC = join(ROOT, 'bench', 'bare-webview');
 const BARE_BUILD = join(ROOT, 'build', 'bench-bare-webview');
-const PHRASE = 'abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about';
-const PW = 'idle-cost-bench-1';
 const TICK = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim() || 100);
-const started = [];
-
-const say = (t) => process.stderr.write(`  · ${t}\n`);
 
 function buildBare() {
   for (const args of [['-S', BARE_SRC, '-B', BARE_BUILD, '-DCMAKE_BUILD_TYPE=RelWithDebInfo'], ['--build', BARE_BUILD]]) {
@@ -47,36 +41,6 @@ function buildBare() {
     if (r.status !== 0) throw new Error(`cmake ${args.join(' ')} failed`);
   }
   return join(BARE_BUILD, 'bare-webview');
-}
-
-function readOr(path, fallback = '') {
-  try { return readFileSync(path, 'utf8'); } catch { return fallback; }
-}
-
-const statFields = (pid) => {
-  const s = readOr(`/proc/${pid}/stat`);
-  return s ? s.slice(s.lastIndexOf(')') + 2).split(' ') : null;
-};
-const comm = (pid) => readOr(`/proc/${pid}/comm`, '?').trim();
-
-function children(pid) {
-  const out = [];
-  for (const d of readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    const f = statFields(d);
-    if (f && Number(f[1]) === pid) out.push(Number(d));
-  }
-  return out;
-}
-
-// The program WebKitWebDriver started, and WebKit's helpers, each by its parent.
-function processesOf(driverPid, name) {
-  const program = children(driverPid).find((p) => comm(p) === name.slice(0, 15));
-  if (!program) throw new Error(`${name} is not running under its driver`);
-  const kids = children(program);
-  const web = kids.find((p) => comm(p).startsWith('WebKitWebProces'));
-  const network = kids.find((p) => comm(p).startsWith('WebKitNetworkPr'));
-  return { program, web, network };
 }
 
 // CPU time (s, user and system, of every thread that ever ran) and the context switches of each
@@ -101,80 +65,6 @@ function wakeupsBetween(a, b) {
   let sum = 0;
   for (const [t, n] of b.threads) sum += n - (a.threads.get(t) ?? 0);
   return sum;
-}
-
-// ---- the test network, with the explorer behind a counting proxy ----
-
-function kindOf(path) {
-  if (/^\/addresses\/[^/]+\/balance/.test(path)) return 'balance';
-  if (/^\/addresses\/[^/]+\/full-transactions/.test(path)) return 'history';
-  if (/^\/addresses\/[^/]+\/utxos/.test(path)) return 'coins';
-  if (path.startsWith('/info/')) return 'network';
-  return 'other';
-}
-
-function countingProxy(target) {
-  const to = new URL(target);
-  const counts = { total: 0, balance: 0, history: 0, coins: 0, network: 0, other: 0 };
-  const srv = createServer((req, res) => {
-    counts.total++;
-    counts[kindOf(req.url)]++;
-    const up = request({ host: to.hostname, port: to.port, path: req.url, method: req.method, headers: req.headers },
-      (r) => { res.writeHead(r.statusCode, r.headers); r.pipe(res); });
-    up.on('error', () => { res.writeHead(502); res.end(); });
-    req.pipe(up);
-  });
-  return new Promise((ok) => srv.listen(0, '127.0.0.1', () => ok({
-    url: `http://127.0.0.1:${srv.address().port}`, counts, close: () => srv.close(),
-  })));
-}
-
-// ---- switching everything on, as a user would ----
-
-async function step(what, fn) {
-  try {
-    await fn();
-    say(`on: ${what}`);
-  } catch (e) {
-    say(`NOT on: ${what}: ${e.message.split('\n')[0]}`);
-  }
-}
-
-async function startOk(app, name, args) {
-  const r = await app.invoke(name, args);
-  if (r.value !== 'started' && r.value !== 'running') throw new Error(JSON.stringify(r));
-}
-
-async function switchEverythingOn(app, urls) {
-  let address = '';
-  await step('node', () => startOk(app, 'start_node', { archival: false }));
-  await step('phrase wallet', async () => {
-    await app.click('nav-wallet');
-    await app.waitFor("return !document.getElementById('w-setup').hidden", { timeout: 30000 });
-    await app.eval(`document.getElementById('w-show-import').click();
-      document.getElementById('w-impkey').value = arguments[0];
-      document.getElementById('w-imppass').value = arguments[1];
-      document.getElementById('w-import-btn').click();`, PHRASE, PW);
-    await app.waitFor("return /^ovrel:/.test(document.getElementById('w-addr').textContent)", { timeout: 180000 });
-    address = await app.text('w-addr');
-  });
-  await step('solo miner', () => startOk(app, 'start_solo_miner', { address }));
-  await step('stratum bridge', () => startOk(app, 'start_stratum', {}));
-  await step('two rigs', async () => {
-    await sleep(1000);
-    for (const name of ['rig1', 'rig2']) {
-      started.push(spawn(join(STANDINS, 'ovrel-rig'), ['--worker', `${address}.${name}`, '--stratum', '127.0.0.1:5555',
-        '--ghs', '0.5'], { stdio: 'ignore' }));
-    }
-  });
-  await step('pool engine', () => startOk(app, 'start_pool_miner', { engine: join(STANDINS, 'ovrel-pool-engine'),
-    args: ['--algo', 'OVREL', '--pool', 'stratum+tcp://127.0.0.1:5555', '--user', `${address}.pool`] }));
-  await step('AI worker', async () => {
-    await switchOnEarn(app, urls.runner, { timeout: 60000 });
-  });
-  // The mining tab is where a user watches it all, with its chart and figures.
-  await app.click('nav-mining');
-  return address;
 }
 
 // ---- windows ----
@@ -223,6 +113,7 @@ async function measurePhase(name, contenders, proxy) {
     for (const k of Object.keys(proxy.counts)) row.requests[k] = (proxy.counts[k] - reqBefore[k]) * scale;
     minutes.push(row);
     say(`${name} minute ${minutes.length}: app ${fmtCpu(sumCpu(row.app))} s CPU, bare ${fmtCpu(sumCpu(row.bare))} s, ` +
+      `floor ${fmtCpu(sumCpu(row.floor))} s, ` +
       `${row.requests.total.toFixed(0)} explorer requests`);
     before = now;
     reqBefore = { ...proxy.counts };
@@ -243,20 +134,22 @@ const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(1)}×` : '-');
 function table(name, minutes, visibility) {
   const m = (f) => median(minutes.map(f));
   const total = (f) => minutes.reduce((t, r) => t + (f(r) ?? 0), 0);
+  const cpu = (who, k) => (k === 'all' ? m((r) => sumCpu(r[who])) : m((r) => r[who][k]?.cpu));
+  const wake = (who, k) => (k === 'all' ? m((r) => sumWake(r[who])) : m((r) => r[who][k]?.wakeups));
   const lines = [`\n${name} (${minutes.length} min; the page says ${visibility}); medians of the minutes`,
-    'process            app CPU s/min  bare CPU s/min  ratio   app wakeups/min  bare wakeups/min  ratio'];
+    'CPU s/min          app    bare   floor   app/bare  app/floor    wakeups/min    app    bare   floor'];
   for (const k of [...PROCS, 'all']) {
-    const ac = k === 'all' ? m((r) => sumCpu(r.app)) : m((r) => r.app[k]?.cpu);
-    const bc = k === 'all' ? m((r) => sumCpu(r.bare)) : m((r) => r.bare[k]?.cpu);
-    const aw = k === 'all' ? m((r) => sumWake(r.app)) : m((r) => r.app[k]?.wakeups);
-    const bw = k === 'all' ? m((r) => sumWake(r.bare)) : m((r) => r.bare[k]?.wakeups);
-    lines.push(`${k.padEnd(18)} ${fmtCpu(ac).padStart(13)}  ${fmtCpu(bc).padStart(14)}  ${ratio(ac, bc).padStart(6)}  ` +
-      `${aw.toFixed(0).padStart(15)}  ${bw.toFixed(0).padStart(16)}  ${ratio(aw, bw).padStart(6)}`);
+    const [ac, bc, fc] = ['app', 'bare', 'floor'].map((w) => cpu(w, k));
+    const [aw, bw, fw] = ['app', 'bare', 'floor'].map((w) => wake(w, k));
+    lines.push(`${k.padEnd(14)} ${fmtCpu(ac).padStart(7)} ${fmtCpu(bc).padStart(7)} ${fmtCpu(fc).padStart(7)} ` +
+      `${ratio(ac, bc).padStart(10)} ${ratio(ac, fc).padStart(10)}    ${''.padEnd(11)} ${aw.toFixed(0).padStart(6)} ` +
+      `${bw.toFixed(0).padStart(7)} ${fw.toFixed(0).padStart(7)}`);
   }
   const all = m((r) => sumCpu(r.app));
+  const program = (who) => total((r) => r[who].program?.cpu);
   lines.push(`app, all three processes: ${(all / 60 * 100).toFixed(2)} % of one core (goal ≤ ${name === 'shown' ? 2 : 1} %); ` +
-    `the program / bare program over the whole phase (a minute of the bare one is often below the ` +
-    `kernel's tick): ${ratio(total((r) => r.app.program?.cpu), total((r) => r.bare.program?.cpu))} (goal ≤ 2×)`);
+    `the program over the whole phase (a minute of the bare one is often below the kernel's tick): ` +
+    `${ratio(program('app'), program('bare'))} the bare one's (goal ≤ 2×), ${ratio(program('app'), program('floor'))} the floor's`);
   const req = (k) => m((r) => r.requests[k]).toFixed(0);
   lines.push(`explorer requests/min: ${req('total')} (balance ${req('balance')}, history ${req('history')}, ` +
     `coins ${req('coins')}, network ${req('network')}, other ${req('other')}); ` +
@@ -265,41 +158,24 @@ function table(name, minutes, visibility) {
 }
 
 async function main() {
-  if (!existsSync(APP)) throw new Error(`${APP} is missing: make build`);
-  for (const f of [DEVNET, ...['ovreld', 'ovrelctl', 'ovrelminer', 'ovrel-stratum', 'ovrel-rig', 'ovrel-pool-engine'].map((n) => join(STANDINS, n))]) {
-    if (!existsSync(f)) throw new Error(`${f} is missing: make build`);
-  }
   const bareBinary = buildBare();
-  const [fundAddr] = spawnSync(process.execPath, [join(ROOT, 'scripts/devnet-accounts.mjs'), '1'], { encoding: 'utf8' })
-    .stdout.trim().split('\n');
-  // The app's folders and the chain's ledger, removed as the process ends, however it ends.
-  const folders = useFolders();
-  const urls = await startDevnet({
-    dataDir: join(folders.base, 'chain'), blockMs: 1000, funds: [[fundAddr, 100000000000n]], stderr: 'ignore',
-    onSpawn: (p) => started.push(p),
-  });
-  const proxy = await countingProxy(urls.explorer);
-  for (const name of ['ovreld', 'ovrelctl', 'ovrelminer', 'ovrel-stratum']) {
-    symlinkSync(join(STANDINS, name), join(folders.resources, 'bin', name));
-  }
-  const env = {
-    OVREL_API: proxy.url,
-    OVREL_EXPLORER: proxy.url,
-    OVREL_COORD: urls.coordinator,
-    OVREL_PUBLIC_IP_URL: `${urls.explorer}/devnet/ip`,
-    OVREL_DEVNET_URL: urls.explorer,
-  };
-  console.log(`idle cost: ${APP}, ${MINUTES} min shown and ${MINUTES} min hidden after ${SETTLE_S} s; load ${readOr('/proc/loadavg').trim()}`);
-  let app;
-  let bare;
+  console.log(`idle cost (${SCENE}): ${APP}, ${MINUTES} min shown and ${MINUTES} min hidden after ${SETTLE_S} s; ` +
+    `load ${readOr('/proc/loadavg').trim()}`);
+  const on = await startEverything(APP, { scene: SCENE });
+  const { app, proxy } = on;
+  const others = [];
   try {
-    app = await launchApp({ folders, env, binary: APP });
-    const address = await switchEverythingOn(app, urls);
-    say(`mining to ${address}`);
-    bare = await launchApp({ binary: bareBinary, origin: 'bare://page/' });
+    say(`mining to ${on.address}`);
+    const bare = await launchApp({ binary: bareBinary, origin: 'bare://page/' });
+    others.push(bare);
+    // The floor asks the test network's coordinator for a task as often as the AI worker does.
+    const floorArgs = SCENE === 'everything' ? [`--floor=${on.urls.coordinator}/v1/worker/next`] : ['--floor'];
+    const floor = await launchApp({ binary: bareBinary, origin: 'bare://page/', args: floorArgs });
+    others.push(floor);
     const contenders = [
       { name: 'app', pids: processesOf(app.driver.pid, basename(APP)) },
       { name: 'bare', pids: processesOf(bare.driver.pid, 'bare-webview') },
+      { name: 'floor', pids: processesOf(floor.driver.pid, 'bare-webview') },
     ];
     for (const c of contenders) say(`${c.name}: ${PROCS.map((k) => `${k} ${c.pids[k] ?? '-'}`).join(', ')}`);
     await sleep(SETTLE_S * 1000);
@@ -315,20 +191,12 @@ async function main() {
     console.log(table('hidden', gone, hiddenVis));
     console.log(`\nload at the end ${readOr('/proc/loadavg').trim()}`);
   } finally {
-    if (bare) await bare.close().catch(() => {});
-    if (app) {
-      await app.eval(`const box = document.getElementById('earn-toggle'); if (box && box.checked) { box.checked = false;
-        box.dispatchEvent(new Event('change')); }`).catch(() => {});
-      for (const c of ['stop_pool_miner', 'stop_stratum', 'stop_miner', 'stop_node']) await app.invoke(c).catch(() => {});
-      await app.close().catch(() => {});
-    }
-    for (const p of started) if (p.exitCode === null && p.signalCode === null) p.kill('SIGKILL');
-    proxy.close();
+    for (const o of others) await o.close().catch(() => {});
+    await on.stop();
   }
 }
 
 main().then(() => process.exit(0), (e) => {
   console.error(`idle-cost: ${e.stack || e}`);
-  for (const p of started) { try { p.kill('SIGKILL'); } catch { /* gone */ } }
   process.exit(2);
 });

@@ -31,6 +31,7 @@ let startProgram = async () => {
 };
 let canStart = () => false;
 let ticker = null;
+let following = false;
 const news = announcer();
 
 function errText(e) {
@@ -62,7 +63,19 @@ export function keepRunningView(at = now()) {
 /** Calls `fn(view)` with every change of state, and every second while a restart waits. */
 export const onKeepRunning = news.follow;
 
+// The second's tick counts a waiting restart down and starts it when due; with nothing waiting
+// it would only wake the page.
+function keepTicking() {
+  const waiting = following && KEEP_ROLES.some((r) => roles[r].st.phase === 'waiting');
+  if (waiting && ticker === null) ticker = setInterval(tick, TICK_MS);
+  else if (!waiting && ticker !== null) {
+    clearInterval(ticker);
+    ticker = null;
+  }
+}
+
 function tell() {
+  keepTicking();
   news.announce(keepRunningView());
 }
 
@@ -170,6 +183,7 @@ function tick() {
     else if (role.st.phase === 'waiting') waiting = true;
   }
   if (waiting) tell();
+  else keepTicking();
 }
 
 /** Turns "Keep it running" on or off for `role`; a restart that waits is dropped when off. */
@@ -190,8 +204,7 @@ export function startKeepRunning(start, known = () => true) {
   const keep = switches().keep;
   for (const r of KEEP_ROLES) apply(r, { type: 'switch', on: keep[r] });
   if (!isDesktop) return;
-  clearInterval(ticker);
-  ticker = setInterval(tick, TICK_MS);
+  following = true;
   tell();
 }
 

@@ -19,6 +19,18 @@ const stored = new Map();
 globalThis.localStorage = { getItem: (k) => stored.get(k) ?? null, setItem: (k, v) => stored.set(k, String(v)) };
 
 mock.timers.enable({ apis: ['setInterval', 'Date'], now: 1_000_000 });
+// The service's timers that are still set: a page with nothing to count down is not woken.
+const timers = new Set();
+const { setInterval: setIt, clearInterval: clearIt } = globalThis;
+globalThis.setInterval = (fn, ms) => {
+  const id = setIt(fn, ms);
+  timers.add(id);
+  return id;
+};
+globalThis.clearInterval = (id) => {
+  timers.delete(id);
+  clearIt(id);
+};
 
 const k = await import('../../../ui/services/keep-running.js');
 const { stopAsked, startAsked } = await import('../../../ui/services/desktop-notifications.js');
@@ -50,8 +62,10 @@ test('a solo miner killed from outside is started again after 10 s, with its end
   ends.miner = { ended: true, exitStatus: null, signal: 9, lines: ['one', 'two', 'three', 'Mining: 1.00 Mhash/s'] };
   k.programsRunning({ miner: true });
   await wait(60_000);
+  assert.equal(timers.size, 0, 'nothing waits: no timer');
   k.programsRunning({ miner: false });
   await settle();
+  assert.equal(timers.size, 1, 'a restart waits: the countdown ticks');
   assert.deepEqual(calls.filter((c) => c.name === 'program_end').map((c) => c.args), [{ role: 'miner' }]);
   assert.equal(view('miner').line, 'Restarting in 10 s (ended with signal 9 (SIGKILL))');
   assert.equal(view('miner').tone, 'a');
@@ -66,6 +80,7 @@ test('a solo miner killed from outside is started again after 10 s, with its end
   assert.equal(view('miner').phase, 'running');
   assert.equal(view('miner').restarts, 1);
   assert.equal(k.keepRunningView().restarting, null);
+  assert.equal(timers.size, 0, 'restarted: the tick is gone');
   assert.deepEqual(notes(), ['Solo miner restarted']);
   assert.deepEqual(view('miner').events.map((e) => e.kind), ['ended', 'restart']);
 

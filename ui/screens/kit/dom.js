@@ -35,6 +35,24 @@ export function on(id, event, fn) {
   $(id)?.addEventListener(event, (e) => detach(fn(e)));
 }
 
+/** Enables or disables a control. */
+export function setDisabled(id, off) {
+  const el = $(id);
+  if (el && el.disabled !== off) el.disabled = off;
+}
+
+/** Adds or removes one class. */
+export function setClass(id, name, on) {
+  const el = $(id);
+  if (el && el.classList.contains(name) !== on) el.classList.toggle(name, on);
+}
+
+/** Sets an element's tooltip. */
+export function setTitle(id, text) {
+  const el = $(id);
+  if (el && el.title !== text) el.title = text;
+}
+
 /** Sets a status dot's colour by its letter (g, r, ...). */
 export function setDot(id, letter) {
   const el = $(id);

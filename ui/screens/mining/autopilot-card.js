@@ -2,7 +2,7 @@
 // the card's one state line, the GPU's figures and the card's one event list (the pauses beside
 // the restarts, gives-up and ends of keep-running). It draws only its own elements; the services
 // (services/autopilot.js, services/keep-running.js) hold the settings and decide.
-import { $, on, setDot, setText, show } from '../kit/dom.js';
+import { $, on, setDisabled, setDot, setText, show } from '../kit/dom.js';
 import { AWAY_MIN_RANGE, TEMP_LIMIT_RANGE, windowText } from '../../core/autopilot.js';
 import {
   autopilotState, changeAutopilot, onAutopilot, pauseHour, resumeByUser,
@@ -114,10 +114,13 @@ function drawWindows(windows) {
   box.replaceChildren(...windows.map((w, i) => windowRow(doc, w, i)));
 }
 
+let drawnEvents = '';
 function drawEvents(events) {
   const list = $('ap-events');
   const doc = globalThis.document;
-  if (!list || !doc?.createElement) return;
+  const key = JSON.stringify(events.map((e) => [e.at, e.text]));
+  if (!list || !doc?.createElement || key === drawnEvents) return;
+  drawnEvents = key;
   if (events.length === 0) {
     const li = doc.createElement('li');
     li.className = 'detail';
@@ -160,15 +163,13 @@ export function drawAutopilot(st) {
   checkbox('ap-temp', s.temp);
   field('ap-away-min', s.awayMin);
   field('ap-temp-limit', s.tempLimit);
-  const away = $('ap-away');
-  if (away) away.disabled = !st.idle.known;
+  setDisabled('ap-away', !st.idle.known);
   setText('ap-away-note', st.idle.known ? '' : 'This session tells no idle time (no screen-saver extension, idle monitor or screen saver answers), so mining cannot wait for you to be away.');
   show('ap-away-note', !st.idle.known);
   const fsNote = s.fullscreen && !st.fullscreenKnown;
   setText('ap-fullscreen-note', fsNote ? 'This desktop names no active window; full screen cannot be seen here.' : '');
   show('ap-fullscreen-note', fsNote);
-  const resume = $('ap-resume');
-  if (resume) resume.disabled = st.settings.pauseUntil === null;
+  setDisabled('ap-resume', st.settings.pauseUntil === null);
   drawWindows(s.windows);
   // One list of what happened: the pauses and the restarts, gives-up and ends, newest first.
   drawEvents([...st.events, ...eventRecords(keep)].sort((a, b) => b.at - a.at).slice(0, EVENTS_SHOWN));

@@ -7,7 +7,7 @@
 // first make sure the local node runs. In an ordinary browser there is no
 // native layer: starts explain that, stops and the poll do nothing.
 
-import { $, on, setDot, setText, show, showText } from '../kit/dom.js';
+import { $, on, setDisabled, setDot, setText, show, showText } from '../kit/dom.js';
 import { invoke, isDesktop } from '../../services/bridge.js';
 import { onTab } from '../kit/tabs.js';
 import { toast } from '../kit/toast.js';
@@ -409,10 +409,7 @@ function render(rec, at) {
   setText('m-workers', String(f.workers));
   setText('m-blocks', String(blocks.shown));
   drawSources(rec);
-  for (const [id, off] of Object.entries(buttonsDisabled(rec))) {
-    const b = $(id);
-    if (b) b.disabled = off;
-  }
+  for (const [id, off] of Object.entries(buttonsDisabled(rec))) setDisabled(id, off);
   drawChart($('m-chart'), history, at);
 }
 

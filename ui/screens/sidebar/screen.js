@@ -1,7 +1,7 @@
 // The window's frame around the screens: the sidebar's signs (mining and AI mining running, the
 // network line, the mode line, a test network's badge) and the ticker of network figures above
 // the content. Each is drawn from its service's notices; the screens never write here.
-import { $, setDot, setText, show } from '../kit/dom.js';
+import { $, setClass, setDot, setText, setTitle, show } from '../kit/dom.js';
 import { mineState } from '../../core/mining-state.js';
 import { withPause } from '../../core/autopilot.js';
 import { autopilotState, onAutopilot } from '../../services/autopilot.js';
@@ -41,14 +41,11 @@ function drawMining({ rec, node }) {
   if (rec === null) return;
   const st = withPause(mineState(rec, node), autopilotState().text);
   const restarting = !st.paused && restartingState(keepRunningView()) !== null;
-  const live = $('nav-mining-live');
   show('nav-mining-live', st.on || st.paused || restarting);
-  if (live) {
-    live.classList.toggle('restarting', restarting);
-    live.title = st.paused ? st.label : restarting ? 'Restarting…' : 'Mining is running';
-  }
-  $('nav-mining')?.classList.toggle('mining', st.on && !st.paused);
-  $('nav-mining')?.classList.toggle('paused', st.paused);
+  setClass('nav-mining-live', 'restarting', restarting);
+  setTitle('nav-mining-live', st.paused ? st.label : restarting ? 'Restarting…' : 'Mining is running');
+  setClass('nav-mining', 'mining', st.on && !st.paused);
+  setClass('nav-mining', 'paused', st.paused);
 }
 
 export function wireSidebar() {
