@@ -5,7 +5,7 @@ JOBS       ?= 2
 NODE_TEST  := node --test --test-reporter=spec
 
 .PHONY: deps bundle build run demo package test test-native test-ui test-browser test-desktop test-package bench fuzz clean
-.PHONY: asan tsan soak test-soak
+.PHONY: asan tsan soak test-soak memory-run
 
 deps:
 	@bash scripts/deps.sh
@@ -59,6 +59,10 @@ test-desktop:
 # The package as a system meets it: contents, validators, and the unpacked executable under Xvfb.
 test-package: package
 	OVREL_BUILD=$(BUILD) xvfb-run -a -s '-screen 0 1280x1024x24' $(NODE_TEST) --test-concurrency=1 tests/package/*.test.js
+
+# Two hours with everything on, the private memory of every process each minute (bench/README.md).
+memory-run: build
+	node bench/memory-run.js
 
 bench: build
 	@for b in bench/*.bench.js bench/*.bench.sh; do [ -e "$$b" ] || continue; echo "== $$b"; case $$b in *.js) node $$b;; *.sh) bash $$b;; esac; done
