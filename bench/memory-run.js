@@ -1,11 +1,11 @@
 // Whether the app's memory levels off while it mines for hours: the app against the local test
 // network with everything on (node, solo miner, bridge with two rigs, pool engine, AI worker, a
-// phrase wallet, the Mining tab shown), every minute the private memory (Private_Clean +
-// Private_Dirty of smaps_rollup) and resident size of the program, WebKit's web and network
-// processes and every program the app started, and the page's element count. At the end, per
-// process: the first, middle and last figures and the least-squares slope of each half in MiB an
-// hour (the goal: at most 0.5 in the second half). Not a test and not part of `make bench`: it
-// takes two hours.
+// phrase wallet, the Mining tab shown), every minute the private memory (Private_Dirty of
+// smaps_rollup: what the process itself wrote, which a leak grows) and resident size of the
+// program, WebKit's web and network processes and every program the app started, and the page's
+// element count. At the end, per process: the first, middle and last figures and the
+// least-squares slope of each half in MiB an hour (the goal: at most 0.5 in the second half).
+// Not a test and not part of `make bench`: it takes two hours.
 //
 //   make memory-run                        (MEM_MINUTES=120)
 //   MEM_MINUTES=20 node bench/memory-run.js
@@ -25,12 +25,14 @@ const SETTLE_S = Number(process.env.SETTLE_S || 60);
 const APP = process.env.MEM_BINARY ? resolve(process.env.MEM_BINARY) : BINARY;
 const OUT = process.env.MEM_OUT || '';
 
-// Private and resident kB of one process; null once it has gone.
+// Private and resident kB of one process; null once it has gone. Clean private pages are left
+// out: a library's pages count as private to the only process that maps them, and stop counting
+// the moment another program starts with the same library.
 function memoryOf(pid) {
   const roll = readOr(`/proc/${pid}/smaps_rollup`);
   if (!roll) return null;
   const kb = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm').exec(roll)?.[1] ?? 0);
-  return { privateKb: kb('Private_Clean') + kb('Private_Dirty'), rssKb: kb('Rss') };
+  return { privateKb: kb('Private_Dirty'), cleanKb: kb('Private_Clean'), rssKb: kb('Rss') };
 }
 
 // The app's own three and each program it started (not WebKit's), by a name that survives a
@@ -65,7 +67,7 @@ function table(samples) {
     const s = samples.reduce((best, x) => (Math.abs(x.minute - minute) < Math.abs(best.minute - minute) ? x : best));
     return s.procs[name]?.privateKb;
   };
-  const lines = [`\nprivate memory (MiB) over ${samples.at(-1)?.minute ?? 0} min; slopes in MiB/h (goal: second half ≤ 0.5)`,
+  const lines = [`\nprivate dirty memory (MiB) over ${samples.at(-1)?.minute ?? 0} min; slopes in MiB/h (goal: second half ≤ 0.5)`,
     'process              start   middle      end   first-half slope   second-half slope   verdict'];
   for (const name of names) {
     const pts = (from, to) => samples.filter((s) => s.minute >= from && s.minute <= to && s.procs[name])
