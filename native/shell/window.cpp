@@ -70,6 +70,17 @@ gboolean on_tend_children(gpointer data) {
 
 void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
+// The engine sizes its collector and compiler thread pools to the machine's cores. Each of those
+// threads keeps an allocation cache that WebKit's memory scavenger walks several times a second
+// for as long as the page does anything, which on a mining machine is always: one page of cards
+// needs one marker and one compiler thread. Set before the engine starts here or in the web
+// process (which inherits it); a value the user set stays.
+void size_engine_threads() {
+    g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
+    g_setenv("JSC_numberOfDFGCompilerThreads", "1", FALSE);
+    g_setenv("JSC_numberOfFTLCompilerThreads", "1", FALSE);
+}
+
 struct Context {
     GObjectPtr<WebKitWebContext> web;
     GObjectPtr<WebKitUserContentManager> ucm;
@@ -99,6 +110,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "error while reading the settings: %s\n", settings.error().c_str());
         return 101;
     }
+    size_engine_threads();
     auto* sh = new Shell(std::move(*settings));  // 1. the registry, alive for the whole process
     // Our own flag and payment links go before GTK sees the command line; GTK rejects options
     // it does not know.
