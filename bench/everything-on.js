@@ -111,7 +111,7 @@ async function switchOn(app, urls, started, scene) {
     address = await app.text('w-addr');
   });
   if (scene === 'wallet') {
-    await app.click('nav-dashboard');
+    await app.click('nav-dash');
     return address;
   }
   await step('solo miner', () => startOk(app, 'start_solo_miner', { address }));
