@@ -171,7 +171,6 @@ export async function startEverything(binary, { scene = 'everything' } = {}) {
     proxy.close();
     throw e;
   }
-  const address = await switchOn(app, urls, started, scene);
   const stop = async () => {
     await app.eval(`const box = document.getElementById('earn-toggle'); if (box && box.checked) { box.checked = false;
       box.dispatchEvent(new Event('change')); }`).catch(() => {});
@@ -182,5 +181,12 @@ export async function startEverything(binary, { scene = 'everything' } = {}) {
   };
   // Anything still running when the benchmark dies is killed with it.
   process.once('exit', killStarted);
+  let address;
+  try {
+    address = await switchOn(app, urls, started, scene);
+  } catch (e) {
+    await stop();
+    throw e;
+  }
   return { app, urls, folders, proxy, address, stop };
 }
