@@ -82,8 +82,15 @@ export function autopilotState() {
   };
 }
 
+// A step every few seconds mostly finds what the last one found: the screens hear of a change
+// only, since each announcement redraws the card, the sidebar and the Mining screen's state.
+let told = '';
 function tell() {
-  news.announce(autopilotState());
+  const st = autopilotState();
+  const key = JSON.stringify(st);
+  if (key === told) return;
+  told = key;
+  news.announce(st);
 }
 
 function runningNow() {

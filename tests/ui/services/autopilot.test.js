@@ -169,3 +169,18 @@ test('a program the user starts again during a pause is paused again, and resume
   await step();
   assert.deepEqual(world.calls.slice(3, 4), [['start', 'miner', other, null]]);
 });
+
+test('a step that finds what the last one found tells the screens nothing', async () => {
+  const heard = [];
+  ap.onAutopilot((st) => heard.push(st.text));
+  heard.length = 0;
+  await step();
+  await step();
+  world.now += 3000;
+  await step();
+  assert.deepEqual(heard, [], 'nothing changed: no redraw');
+  world.gpu.temp_c = 95;
+  ap.changeAutopilot({ temp: true, tempLimit: 85 });
+  await step();
+  assert.ok(heard.length >= 1 && heard.at(-1)?.startsWith('Paused'), `a pause is told: ${JSON.stringify(heard)}`);
+});
