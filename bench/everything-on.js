@@ -96,10 +96,12 @@ async function startOk(app, name, args) {
 
 // As a user would: node, wallet, every miner, the AI worker; then the Mining tab, where a user
 // watches it all with its chart and figures. The 'wallet' scene opens the phrase wallet only and
-// leaves the dashboard shown.
+// leaves the dashboard shown; 'mining' leaves the AI worker off, 'earn' switches on the wallet
+// and the AI worker only (to tell which half of the app a cost belongs to).
 async function switchOn(app, urls, started, scene) {
   let address = '';
-  if (scene !== 'wallet') await step('node', () => startOk(app, 'start_node', { archival: false }));
+  const mining = scene === 'everything' || scene === 'mining';
+  if (mining) await step('node', () => startOk(app, 'start_node', { archival: false }));
   await step('phrase wallet', async () => {
     await app.click('nav-wallet');
     await app.waitFor("return !document.getElementById('w-setup').hidden", { timeout: 30000 });
@@ -114,6 +116,11 @@ async function switchOn(app, urls, started, scene) {
     await app.click('nav-dash');
     return address;
   }
+  if (!mining) {
+    await step('AI worker', () => switchOnEarn(app, urls.runner, { timeout: 60000 }));
+    await app.click('nav-mining');
+    return address;
+  }
   await step('solo miner', () => startOk(app, 'start_solo_miner', { address }));
   await step('stratum bridge', () => startOk(app, 'start_stratum', {}));
   await step('two rigs', async () => {
@@ -125,7 +132,7 @@ async function switchOn(app, urls, started, scene) {
   });
   await step('pool engine', () => startOk(app, 'start_pool_miner', { engine: join(STANDINS, 'ovrel-pool-engine'),
     args: ['--algo', 'OVREL', '--pool', 'stratum+tcp://127.0.0.1:5555', '--user', `${address}.pool`] }));
-  await step('AI worker', () => switchOnEarn(app, urls.runner, { timeout: 60000 }));
+  if (scene === 'everything') await step('AI worker', () => switchOnEarn(app, urls.runner, { timeout: 60000 }));
   await app.click('nav-mining');
   return address;
 }
