@@ -98,7 +98,7 @@ async function startOk(app, name, args) {
 // watches it all with its chart and figures. The 'wallet' scene opens the phrase wallet only and
 // leaves the dashboard shown; 'mining' leaves the AI worker off, 'earn' switches on the wallet
 // and the AI worker only (to tell which half of the app a cost belongs to).
-async function switchOn(app, urls, started, scene) {
+async function switchOn(app, urls, started, scene, payTo) {
   let address = '';
   const mining = scene === 'everything' || scene === 'mining';
   if (mining) await step('node', () => startOk(app, 'start_node', { archival: false }));
@@ -121,17 +121,18 @@ async function switchOn(app, urls, started, scene) {
     await app.click('nav-mining');
     return address;
   }
-  await step('solo miner', () => startOk(app, 'start_solo_miner', { address }));
+  const miner = payTo ?? address;
+  await step('solo miner', () => startOk(app, 'start_solo_miner', { address: miner }));
   await step('stratum bridge', () => startOk(app, 'start_stratum', {}));
   await step('two rigs', async () => {
     await sleep(1000);
     for (const name of ['rig1', 'rig2']) {
-      started.push(spawn(join(STANDINS, 'ovrel-rig'), ['--worker', `${address}.${name}`, '--stratum', '127.0.0.1:5555',
+      started.push(spawn(join(STANDINS, 'ovrel-rig'), ['--worker', `${miner}.${name}`, '--stratum', '127.0.0.1:5555',
         '--ghs', '0.5'], { stdio: 'ignore' }));
     }
   });
   await step('pool engine', () => startOk(app, 'start_pool_miner', { engine: join(STANDINS, 'ovrel-pool-engine'),
-    args: ['--algo', 'OVREL', '--pool', 'stratum+tcp://127.0.0.1:5555', '--user', `${address}.pool`] }));
+    args: ['--algo', 'OVREL', '--pool', 'stratum+tcp://127.0.0.1:5555', '--user', `${miner}.pool`] }));
   if (scene === 'everything') await step('AI worker', () => switchOnEarn(app, urls.runner, { timeout: 60000 }));
   await app.click('nav-mining');
   return address;
@@ -139,10 +140,12 @@ async function switchOn(app, urls, started, scene) {
 
 /**
  * Starts the test network (a block a second, rewards to the wallet all the time) and the app
- * `binary` with everything on (or, with `scene: 'wallet'`, a phrase wallet on the dashboard). Returns the app, the proxy's counts, the address mined to, and
+ * `binary` with everything on (or, with `scene: 'wallet'`, a phrase wallet on the dashboard).
+ * With `payElsewhere` the miners pay another address than the wallet's, whose coins then stay
+ * as they are. Returns the app, the proxy's counts, the address mined to, and
  * `stop()`, which switches everything off and ends every process started here.
  */
-export async function startEverything(binary, { scene = 'everything' } = {}) {
+export async function startEverything(binary, { scene = 'everything', payElsewhere = false } = {}) {
   if (!existsSync(binary)) throw new Error(`${binary} is missing: make build`);
   for (const f of [DEVNET, ...['ovreld', 'ovrelctl', 'ovrelminer', 'ovrel-stratum', 'ovrel-rig', 'ovrel-pool-engine'].map((n) => join(STANDINS, n))]) {
     if (!existsSync(f)) throw new Error(`${f} is missing: make build`);
@@ -190,7 +193,7 @@ export async function startEverything(binary, { scene = 'everything' } = {}) {
   process.once('exit', killStarted);
   let address;
   try {
-    address = await switchOn(app, urls, started, scene);
+    address = await switchOn(app, urls, started, scene, payElsewhere ? fundAddr : null);
   } catch (e) {
     await stop();
     throw e;

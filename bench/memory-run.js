@@ -11,6 +11,7 @@
 //   MEM_MINUTES=20 node bench/memory-run.js
 //   MEM_BINARY=other/build/ovrel-desktop MEM_OUT=/tmp/mem.json ...
 //   MEM_SCENE=mining (the AI worker off) or MEM_SCENE=earn (the wallet and the AI worker only)
+//   MEM_PAY=elsewhere (the miners pay another address: the wallet's coins stop growing)
 //
 // Needs a build, xvfb-run and WebKitWebDriver; run it inside a private network namespace.
 import { writeFileSync } from 'node:fs';
@@ -25,6 +26,7 @@ const MINUTES = Number(process.env.MEM_MINUTES || 120);
 const SETTLE_S = Number(process.env.SETTLE_S || 60);
 const APP = process.env.MEM_BINARY ? resolve(process.env.MEM_BINARY) : BINARY;
 const OUT = process.env.MEM_OUT || '';
+const PAY_ELSEWHERE = process.env.MEM_PAY === 'elsewhere';
 const SCENE = ['mining', 'earn'].includes(process.env.MEM_SCENE) ? process.env.MEM_SCENE : 'everything';
 
 // Private and resident kB of one process; null once it has gone. Clean private pages are left
@@ -87,8 +89,8 @@ function table(samples) {
 }
 
 async function main() {
-  console.log(`memory run (${SCENE}): ${APP}, ${MINUTES} min after ${SETTLE_S} s; load ${readOr('/proc/loadavg').trim()}`);
-  const on = await startEverything(APP, { scene: SCENE });
+  console.log(`memory run (${SCENE}${PAY_ELSEWHERE ? ', miners paying another address' : ''}): ${APP}, ${MINUTES} min after ${SETTLE_S} s; load ${readOr('/proc/loadavg').trim()}`);
+  const on = await startEverything(APP, { scene: SCENE, payElsewhere: PAY_ELSEWHERE });
   const samples = [];
   try {
     const pids = processesOf(on.app.driver.pid, basename(APP));
