@@ -12,6 +12,7 @@
 //   MEM_BINARY=other/build/ovrel-desktop MEM_OUT=/tmp/mem.json ...
 //   MEM_SCENE=mining (the AI worker off) or MEM_SCENE=earn (the wallet and the AI worker only)
 //   MEM_PAY=elsewhere (the miners pay another address: the wallet's coins stop growing)
+//   MEM_TAB=dash (another tab shown than the Mining tab)
 //
 // Needs a build, xvfb-run and WebKitWebDriver; run it inside a private network namespace.
 import { writeFileSync } from 'node:fs';
@@ -27,6 +28,8 @@ const SETTLE_S = Number(process.env.SETTLE_S || 60);
 const APP = process.env.MEM_BINARY ? resolve(process.env.MEM_BINARY) : BINARY;
 const OUT = process.env.MEM_OUT || '';
 const PAY_ELSEWHERE = process.env.MEM_PAY === 'elsewhere';
+// The tab left shown (dash, wallet, mining, network, earn): the Mining tab by default.
+const TAB = /^(dash|wallet|mining|network|earn)$/.test(process.env.MEM_TAB ?? '') ? process.env.MEM_TAB : null;
 const SCENE = ['mining', 'earn'].includes(process.env.MEM_SCENE) ? process.env.MEM_SCENE : 'everything';
 
 // Private and resident kB of one process; null once it has gone. Clean private pages are left
@@ -94,6 +97,7 @@ async function main() {
   const samples = [];
   try {
     const pids = processesOf(on.app.driver.pid, basename(APP));
+    if (TAB) await on.app.click(`nav-${TAB}`);
     await sleep(SETTLE_S * 1000);
     const t0 = Date.now();
     for (let minute = 0; minute <= MINUTES; minute++) {
