@@ -98,10 +98,11 @@ async function startOk(app, name, args) {
 // watches it all with its chart and figures. The 'wallet' scene opens the phrase wallet only and
 // leaves the dashboard shown; 'mining' leaves the AI worker off, 'earn' switches on the wallet
 // and the AI worker only (to tell which half of the app a cost belongs to).
-async function switchOn(app, urls, started, scene, payTo) {
+async function switchOn(app, urls, started, scene, payTo, only) {
   let address = '';
+  const want = (what) => only === null || only.includes(what);
   const mining = scene === 'everything' || scene === 'mining';
-  if (mining) await step('node', () => startOk(app, 'start_node', { archival: false }));
+  if (mining && want('node')) await step('node', () => startOk(app, 'start_node', { archival: false }));
   await step('phrase wallet', async () => {
     await app.click('nav-wallet');
     await app.waitFor("return !document.getElementById('w-setup').hidden", { timeout: 30000 });
@@ -122,17 +123,19 @@ async function switchOn(app, urls, started, scene, payTo) {
     return address;
   }
   const miner = payTo ?? address;
-  await step('solo miner', () => startOk(app, 'start_solo_miner', { address: miner }));
-  await step('stratum bridge', () => startOk(app, 'start_stratum', {}));
-  await step('two rigs', async () => {
+  if (want('miner')) await step('solo miner', () => startOk(app, 'start_solo_miner', { address: miner }));
+  if (want('stratum')) await step('stratum bridge', () => startOk(app, 'start_stratum', {}));
+  if (want('rigs')) await step('two rigs', async () => {
     await sleep(1000);
     for (const name of ['rig1', 'rig2']) {
       started.push(spawn(join(STANDINS, 'ovrel-rig'), ['--worker', `${miner}.${name}`, '--stratum', '127.0.0.1:5555',
         '--ghs', '0.5'], { stdio: 'ignore' }));
     }
   });
-  await step('pool engine', () => startOk(app, 'start_pool_miner', { engine: join(STANDINS, 'ovrel-pool-engine'),
-    args: ['--algo', 'OVREL', '--pool', 'stratum+tcp://127.0.0.1:5555', '--user', `${miner}.pool`] }));
+  if (want('pool')) {
+    await step('pool engine', () => startOk(app, 'start_pool_miner', { engine: join(STANDINS, 'ovrel-pool-engine'),
+      args: ['--algo', 'OVREL', '--pool', 'stratum+tcp://127.0.0.1:5555', '--user', `${miner}.pool`] }));
+  }
   if (scene === 'everything') await step('AI worker', () => switchOnEarn(app, urls.runner, { timeout: 60000 }));
   await app.click('nav-mining');
   return address;
@@ -142,10 +145,11 @@ async function switchOn(app, urls, started, scene, payTo) {
  * Starts the test network (a block a second, rewards to the wallet all the time) and the app
  * `binary` with everything on (or, with `scene: 'wallet'`, a phrase wallet on the dashboard).
  * With `payElsewhere` the miners pay another address than the wallet's, whose coins then stay
- * as they are. Returns the app, the proxy's counts, the address mined to, and
+ * as they are; with `only` (a list of node, miner, stratum, rigs, pool) only those programs
+ * are switched on. Returns the app, the proxy's counts, the address mined to, and
  * `stop()`, which switches everything off and ends every process started here.
  */
-export async function startEverything(binary, { scene = 'everything', payElsewhere = false } = {}) {
+export async function startEverything(binary, { scene = 'everything', payElsewhere = false, only = null } = {}) {
   if (!existsSync(binary)) throw new Error(`${binary} is missing: make build`);
   for (const f of [DEVNET, ...['ovreld', 'ovrelctl', 'ovrelminer', 'ovrel-stratum', 'ovrel-rig', 'ovrel-pool-engine'].map((n) => join(STANDINS, n))]) {
     if (!existsSync(f)) throw new Error(`${f} is missing: make build`);
@@ -193,7 +197,7 @@ export async function startEverything(binary, { scene = 'everything', payElsewhe
   process.once('exit', killStarted);
   let address;
   try {
-    address = await switchOn(app, urls, started, scene, payElsewhere ? fundAddr : null);
+    address = await switchOn(app, urls, started, scene, payElsewhere ? fundAddr : null, only);
   } catch (e) {
     await stop();
     throw e;

@@ -13,6 +13,8 @@
 //   MEM_SCENE=mining (the AI worker off) or MEM_SCENE=earn (the wallet and the AI worker only)
 //   MEM_PAY=elsewhere (the miners pay another address: the wallet's coins stop growing)
 //   MEM_TAB=dash (another tab shown than the Mining tab)
+//   MEM_ONLY=node,stratum,rigs (only these programs on; also miner, pool)
+//   MEM_EVAL='document.body.style.display = "none"' (run in the page once everything is on)
 //
 // Needs a build, xvfb-run and WebKitWebDriver; run it inside a private network namespace.
 import { writeFileSync } from 'node:fs';
@@ -30,6 +32,8 @@ const OUT = process.env.MEM_OUT || '';
 const PAY_ELSEWHERE = process.env.MEM_PAY === 'elsewhere';
 // The tab left shown (dash, wallet, mining, network, earn): the Mining tab by default.
 const TAB = /^(dash|wallet|mining|network|earn)$/.test(process.env.MEM_TAB ?? '') ? process.env.MEM_TAB : null;
+const EVAL = process.env.MEM_EVAL || '';
+const ONLY = process.env.MEM_ONLY ? process.env.MEM_ONLY.split(',') : null;
 const SCENE = ['mining', 'earn'].includes(process.env.MEM_SCENE) ? process.env.MEM_SCENE : 'everything';
 
 // Private and resident kB of one process; null once it has gone. Clean private pages are left
@@ -92,12 +96,13 @@ function table(samples) {
 }
 
 async function main() {
-  console.log(`memory run (${SCENE}${PAY_ELSEWHERE ? ', miners paying another address' : ''}): ${APP}, ${MINUTES} min after ${SETTLE_S} s; load ${readOr('/proc/loadavg').trim()}`);
-  const on = await startEverything(APP, { scene: SCENE, payElsewhere: PAY_ELSEWHERE });
+  console.log(`memory run (${SCENE}${PAY_ELSEWHERE ? ', miners paying another address' : ''}${ONLY ? `, only ${ONLY.join(' ')}` : ''}${EVAL ? `, page script ${EVAL}` : ''}): ${APP}, ${MINUTES} min after ${SETTLE_S} s; load ${readOr('/proc/loadavg').trim()}`);
+  const on = await startEverything(APP, { scene: SCENE, payElsewhere: PAY_ELSEWHERE, only: ONLY });
   const samples = [];
   try {
     const pids = processesOf(on.app.driver.pid, basename(APP));
     if (TAB) await on.app.click(`nav-${TAB}`);
+    if (EVAL) await on.app.eval(EVAL);
     await sleep(SETTLE_S * 1000);
     const t0 = Date.now();
     for (let minute = 0; minute <= MINUTES; minute++) {
