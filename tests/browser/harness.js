@@ -25,9 +25,11 @@
 // `window.ovrel` whose `invoke(name, args)` records every call (read them
 // with `p.nativeCalls()`) and answers from `answers[name]`: a value, or
 // `{ error: 'text' }` to reject with that text, or a missing entry to reject
-// with "unknown command". Without `bridge`, every read of `window.ovrel` is
-// counted (`p.bridgeReads()`), so a test can prove the page never reached
-// for the native bridge after start-up.
+// with "unknown command". The page sees the answers as `window.__bridgeAnswers`,
+// where a test may change one (or define a getter) to answer differently from
+// then on. Without `bridge`, every read of `window.ovrel` is counted
+// (`p.bridgeReads()`), so a test can prove the page never reached for the
+// native bridge after start-up.
 //
 // Every request the page makes to an address outside 127.0.0.0/8 is aborted
 // and listed in `p.blocked`.
@@ -137,6 +139,7 @@ function pageInit({ settings, bridge }) {
   if (bridge) {
     window.__nativeCalls = [];
     const answers = bridge.answers ?? {};
+    window.__bridgeAnswers = answers;
     const invoke = (name, args) => {
       window.__nativeCalls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})) });
       if (!(name in answers)) return Promise.reject(`unknown command: ${name}`);
