@@ -96,7 +96,9 @@ function table(samples) {
 }
 
 async function main() {
-  console.log(`memory run (${SCENE}${PAY_ELSEWHERE ? ', miners paying another address' : ''}${ONLY ? `, only ${ONLY.join(' ')}` : ''}${EVAL ? `, page script ${EVAL}` : ''}): ${APP}, ${MINUTES} min after ${SETTLE_S} s; load ${readOr('/proc/loadavg').trim()}`);
+  const what = [SCENE, PAY_ELSEWHERE && 'miners paying another address', ONLY && `only ${ONLY.join(' ')}`,
+    EVAL && `page script ${EVAL}`].filter(Boolean).join(', ');
+  console.log(`memory run (${what}): ${APP}, ${MINUTES} min after ${SETTLE_S} s; load ${readOr('/proc/loadavg').trim()}`);
   const on = await startEverything(APP, { scene: SCENE, payElsewhere: PAY_ELSEWHERE, only: ONLY });
   const samples = [];
   try {
