@@ -125,13 +125,15 @@ async function switchOn(app, urls, started, scene, payTo, only) {
   const miner = payTo ?? address;
   if (want('miner')) await step('solo miner', () => startOk(app, 'start_solo_miner', { address: miner }));
   if (want('stratum')) await step('stratum bridge', () => startOk(app, 'start_stratum', {}));
-  if (want('rigs')) await step('two rigs', async () => {
-    await sleep(1000);
-    for (const name of ['rig1', 'rig2']) {
-      started.push(spawn(join(STANDINS, 'ovrel-rig'), ['--worker', `${miner}.${name}`, '--stratum', '127.0.0.1:5555',
-        '--ghs', '0.5'], { stdio: 'ignore' }));
-    }
-  });
+  if (want('rigs')) {
+    await step('two rigs', async () => {
+      await sleep(1000);
+      for (const name of ['rig1', 'rig2']) {
+        started.push(spawn(join(STANDINS, 'ovrel-rig'), ['--worker', `${miner}.${name}`, '--stratum', '127.0.0.1:5555',
+          '--ghs', '0.5'], { stdio: 'ignore' }));
+      }
+    });
+  }
   if (want('pool')) {
     await step('pool engine', () => startOk(app, 'start_pool_miner', { engine: join(STANDINS, 'ovrel-pool-engine'),
       args: ['--algo', 'OVREL', '--pool', 'stratum+tcp://127.0.0.1:5555', '--user', `${miner}.pool`] }));
