@@ -8,27 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <random>
-#include <thread>
 
-#include "procs/posix_handles.h"
+#include "procs/child_collector.h"
 #include "procs/process_identity.h"
 
 namespace ovrel {
 
 namespace {
-
-// Pids whose exit status a thread of ours is already waiting to collect.
-std::mutex waited_lock;
-std::set<pid_t> waited;
-
-bool is_waited(pid_t pid) {
-    std::lock_guard lock(waited_lock);
-    return waited.count(pid) != 0;
-}
 
 struct Proc {
     pid_t pid;
@@ -57,43 +45,6 @@ void each_process(F visit) {
 }
 
 bool ended(const ProcessStat& st) { return st.state == 'Z' || st.state == 'X'; }
-
-struct Member {
-    pid_t pid;
-    std::uint64_t start_time;
-};
-
-// Killed members end within moments; those that are (or, once their parent has gone, become)
-// our children are collected here. A pid whose start time changed names somebody else by now.
-void reap_members_later(std::vector<Member> members) {
-    {
-        std::lock_guard lock(waited_lock);
-        for (auto& m : members) waited.insert(m.pid);
-    }
-    std::thread([members = std::move(members)]() mutable {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        const pid_t self = ::getpid();
-        while (!members.empty() && std::chrono::steady_clock::now() < deadline) {
-            std::erase_if(members, [&](const Member& m) {
-                auto st = read_proc_stat(m.pid);
-                bool done = !st || st->start_time != m.start_time;
-                if (!done && st->ppid == self && ended(*st)) {
-                    int status;
-                    done = ::waitpid(m.pid, &status, WNOHANG) != 0;
-                }
-                if (done) {
-                    std::lock_guard lock(waited_lock);
-                    waited.erase(m.pid);
-                }
-                return done;
-            });
-            if (!members.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        // Past the deadline the orphan reaper takes over whatever is left.
-        std::lock_guard lock(waited_lock);
-        for (auto& m : members) waited.erase(m.pid);
-    }).detach();
-}
 
 constexpr std::string_view kTagPrefix = "OVREL_ROLE_TAG=";
 
@@ -163,7 +114,7 @@ std::vector<pid_t> tree_members(std::string_view tag, pid_t group) {
 void kill_tree(std::string_view tag, pid_t group) {
     if (tag.empty() && group <= 0) return;
     std::set<pid_t> signalled;
-    std::vector<Member> members;
+    std::vector<KilledProcess> members;
     for (int round = 0; round < 64; ++round) {
         // Looked at before the signals go out: a killed member is gone from the next scan, and
         // the ones that become our zombies must be known to be collected.
@@ -174,33 +125,23 @@ void kill_tree(std::string_view tag, pid_t group) {
             fresh = true;
             auto st = read_proc_stat(pid);
             // The group's leader is its starter's to collect.
-            if (st && pid != group && !is_waited(pid)) members.push_back({pid, st->start_time});
+            if (st && pid != group && !child_collector().waits_for(pid)) members.push_back({pid, st->start_time});
         }
         if (group > 0) ::kill(-group, SIGKILL);
         for (pid_t pid : found) ::kill(pid, SIGKILL);
         if (!fresh) break;
     }
-    if (!members.empty()) reap_members_later(std::move(members));
+    child_collector().follow(members);
 }
 
-void reap_in_background(pid_t pid) {
-    {
-        std::lock_guard lock(waited_lock);
-        waited.insert(pid);
-    }
-    std::thread([pid] {
-        posix::wait_blocking(pid);
-        std::lock_guard lock(waited_lock);
-        waited.erase(pid);
-    }).detach();
-}
+void reap_in_background(pid_t pid) { child_collector().collect(pid); }
 
 std::vector<pid_t> OrphanReaper::pass(const std::set<pid_t>& leaders) {
     std::vector<pid_t> reaped;
     std::set<Seen> marked_now, zombies_now;
     const pid_t self = ::getpid();
     each_process([&](const Proc& p) {
-        if (p.stat.ppid != self || leaders.count(p.pid) || is_waited(p.pid)) return;
+        if (p.stat.ppid != self || leaders.count(p.pid) || child_collector().waits_for(p.pid)) return;
         const Seen seen{p.pid, p.stat.start_time};
         if (!ended(p.stat)) {
             if (environ_has_any_tag(read_proc_file(p.pid, "environ"))) marked_now.insert(seen);

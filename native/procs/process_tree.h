@@ -39,12 +39,12 @@ std::vector<pid_t> tree_members(std::string_view tag, pid_t group);
 
 // Kills the whole tree with SIGKILL: scanned and killed again until a scan finds nobody that was
 // not already signalled (a member may have forked just before its signal came). Members that
-// are or become our children are reaped in the background, all but the group's leader, whose
-// status the caller collects.
+// are or become our children are reaped in the background (child_collector.h), all but the
+// group's leader, whose status the caller collects.
 void kill_tree(std::string_view tag, pid_t group);
 
-// Collects the exit status of `pid` (our child) on a thread of its own: a killed child must not
-// linger as a zombie. The reaper below leaves such a pid alone.
+// Collects the exit status of `pid` (our child) in the background, once it has ended: a killed
+// child must not linger as a zombie. The reaper below leaves such a pid alone.
 void reap_in_background(pid_t pid);
 
 // Collects orphans that the kernel handed to us as subreaper once they have ended. Our own
