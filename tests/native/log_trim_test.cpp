@@ -4,6 +4,7 @@
 #include "procs/log_trim.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "node/commands.h"
 #include "procs/log_tail.h"
 #include "procs/posix_handles.h"
+#include "procs/process_identity.h"
 #include "procs/procs.h"
 #include "node_fakes.h"
 #include "support.h"
@@ -72,6 +74,37 @@ struct Status {
     long newest;
 };
 
+// The writer held still (SIGSTOP to its group) from before a trim until the test has measured
+// what the trim left: on a busy machine its next lines would otherwise land in between and count
+// as what the trim kept. It goes on writing as soon as this ends.
+class HeldStill {
+public:
+    explicit HeldStill(pid_t group) : group_(group) {
+        if (group_ <= 0 || ::kill(-group_, SIGSTOP) != 0) return;
+        // The signal is only queued when kill returns; a write may still be under way until the
+        // writer shows as stopped.
+        stopped_ = eventually([&] {
+            auto st = read_proc_stat(group_);
+            return st && st->state == 'T';
+        });
+    }
+    ~HeldStill() {
+        if (group_ > 0) ::kill(-group_, SIGCONT);
+    }
+    HeldStill(const HeldStill&) = delete;
+    HeldStill& operator=(const HeldStill&) = delete;
+    bool stopped() const { return stopped_; }
+
+private:
+    pid_t group_;
+    bool stopped_ = false;
+};
+
+pid_t leader_of(Slot& slot) {
+    std::lock_guard lock(slot.m);
+    return slot.child ? slot.child->pid() : -1;
+}
+
 Status status(Env& env, const TempApp& t) {
     Captured c;
     node_status(env, c.reply());
@@ -93,16 +126,22 @@ TEST_P(LogTrim, KeepsTheLogUnderItsLimitWhileTheChildAppends) {
     Captured started;
     start_node(env, false, started.reply());
     ASSERT_EQ(started.answer.value, "started");
+    const pid_t writer_group = leader_of(procs.node);
+    ASSERT_GT(writer_group, 0);
     const auto log = t.log("node");
     const bool exact = GetParam() == TrimWay::collapse && collapse_offered(log.parent_path());
 
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(eventually([&] { return size_of(log) > kLimit; })) << round;
         const Status before = status(env, t);
-        ASSERT_TRUE(trim_log(log, kLimit, kKeep, GetParam())) << round;
+        {
+            HeldStill writer(writer_group);
+            ASSERT_TRUE(writer.stopped()) << round;
+            ASSERT_TRUE(trim_log(log, kLimit, kKeep, GetParam())) << round;
+            EXPECT_LE(size_of(log), kLimit) << round;
+            EXPECT_GE(size_of(log), kKeep) << "the newest part stays";
+        }
         const Status after = status(env, t);
-        EXPECT_LE(size_of(log), kLimit) << round;
-        EXPECT_GE(size_of(log), kKeep) << "the newest part stays";
         EXPECT_TRUE(before.running && before.synced) << round;
         EXPECT_TRUE(after.running && after.synced) << "the reader reads right across the trim";
         EXPECT_GE(after.newest, before.newest) << "the newest line is still in the window";
