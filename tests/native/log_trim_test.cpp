@@ -74,29 +74,31 @@ struct Status {
     long newest;
 };
 
-// The writer held still (SIGSTOP to its group) from before a trim until the test has measured
-// what the trim left: on a busy machine its next lines would otherwise land in between and count
-// as what the trim kept. It goes on writing as soon as this ends.
+// The writer held still (SIGSTOP) from before a trim until the test has measured what the trim
+// left: on a busy machine its next lines would otherwise land in between and count as what the
+// trim kept. It goes on writing as soon as this ends. Only the shell that writes is stopped, not
+// its group: the shell starts its `sleep` with vfork, and a child stopped before its exec would
+// keep the shell waiting in the vfork, where it never shows as stopped.
 class HeldStill {
 public:
-    explicit HeldStill(pid_t group) : group_(group) {
-        if (group_ <= 0 || ::kill(-group_, SIGSTOP) != 0) return;
+    explicit HeldStill(pid_t writer) : writer_(writer) {
+        if (writer_ <= 0 || ::kill(writer_, SIGSTOP) != 0) return;
         // The signal is only queued when kill returns; a write may still be under way until the
         // writer shows as stopped.
         stopped_ = eventually([&] {
-            auto st = read_proc_stat(group_);
+            auto st = read_proc_stat(writer_);
             return st && st->state == 'T';
         });
     }
     ~HeldStill() {
-        if (group_ > 0) ::kill(-group_, SIGCONT);
+        if (writer_ > 0) ::kill(writer_, SIGCONT);
     }
     HeldStill(const HeldStill&) = delete;
     HeldStill& operator=(const HeldStill&) = delete;
     bool stopped() const { return stopped_; }
 
 private:
-    pid_t group_;
+    pid_t writer_;
     bool stopped_ = false;
 };
 
@@ -126,8 +128,8 @@ TEST_P(LogTrim, KeepsTheLogUnderItsLimitWhileTheChildAppends) {
     Captured started;
     start_node(env, false, started.reply());
     ASSERT_EQ(started.answer.value, "started");
-    const pid_t writer_group = leader_of(procs.node);
-    ASSERT_GT(writer_group, 0);
+    const pid_t writer = leader_of(procs.node);
+    ASSERT_GT(writer, 0);
     const auto log = t.log("node");
     const bool exact = GetParam() == TrimWay::collapse && collapse_offered(log.parent_path());
 
@@ -135,8 +137,8 @@ TEST_P(LogTrim, KeepsTheLogUnderItsLimitWhileTheChildAppends) {
         ASSERT_TRUE(eventually([&] { return size_of(log) > kLimit; })) << round;
         const Status before = status(env, t);
         {
-            HeldStill writer(writer_group);
-            ASSERT_TRUE(writer.stopped()) << round;
+            HeldStill held(writer);
+            ASSERT_TRUE(held.stopped()) << round;
             ASSERT_TRUE(trim_log(log, kLimit, kKeep, GetParam())) << round;
             EXPECT_LE(size_of(log), kLimit) << round;
             EXPECT_GE(size_of(log), kKeep) << "the newest part stays";
