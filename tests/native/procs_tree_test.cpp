@@ -323,7 +323,10 @@ TEST(ProcessTree, HundredStartsAndStopsOfEveryRoleLeaveNothingBehind) {
         return true;
     })) << "a started process still runs";
     EXPECT_TRUE(eventually([&] { return our_zombies(groups).empty(); })) << "a child was never reaped";
-    EXPECT_EQ(open_descriptors(), fds_before) << "a descriptor was left open";
+    // The collector may be reading a killed member's /proc entry right now: only a descriptor that
+    // stays open is one left behind.
+    EXPECT_TRUE(eventually([&] { return open_descriptors() == fds_before; }))
+        << "a descriptor was left open: " << open_descriptors() << " instead of " << fds_before;
     EXPECT_FALSE(std::filesystem::exists(t.data / "children" / "node.json"));
     EXPECT_FALSE(std::filesystem::exists(t.data / "children" / "pool.json"));
 }
