@@ -1,5 +1,6 @@
 #include "procs/child_collector.h"
 
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,7 @@ bool ChildCollector::waits_for(pid_t pid) const {
 }
 
 void ChildCollector::run() {
+    ::pthread_setname_np(::pthread_self(), kCollectorThreadName);
     std::unique_lock lock(m_);
     const auto idle = [&] { return children_.empty() && members_.empty(); };
     for (;;) {

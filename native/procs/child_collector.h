@@ -59,6 +59,9 @@ private:
     std::thread thread_;
 };
 
+// The name its thread goes by (in ps, top and gdb).
+inline constexpr const char* kCollectorThreadName = "child-collector";
+
 // The process's collector, made on first use.
 ChildCollector& child_collector();
 

@@ -37,9 +37,11 @@ KilledProcess as_seen(pid_t pid) {
     return {pid, st ? st->start_time : 0};
 }
 
-std::size_t threads_of_this_process() {
+// Counted by name: a sanitizer's runtime starts a thread of its own beside the first one we start.
+std::size_t collector_threads() {
     std::size_t n = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        if (slurp(e.path() / "comm") == std::string(kCollectorThreadName) + "\n") ++n;
     return n;
 }
 
@@ -55,16 +57,17 @@ TEST(ChildCollector, ItsThreadEndsWithItWhateverIsStillToCollect) {
     const pid_t member = sleeper();
     ASSERT_GT(child, 0);
     ASSERT_GT(member, 0);
-    const std::size_t before = threads_of_this_process();
+    const std::size_t before = collector_threads();
     {
         ChildCollector collector;
+        EXPECT_TRUE(eventually([&] { return collector_threads() == before + 1; }));
         // Neither ends while the collector lives: its thread is between two looks at them.
         collector.collect(child);
         collector.follow({as_seen(member)});
         EXPECT_TRUE(collector.waits_for(child));
         EXPECT_TRUE(collector.waits_for(member));
     }
-    EXPECT_TRUE(eventually([&] { return threads_of_this_process() == before; }))
+    EXPECT_TRUE(eventually([&] { return collector_threads() == before; }))
         << "the collecting thread outlived its collector";
     for (pid_t pid : {child, member}) {
         ::kill(pid, SIGKILL);
