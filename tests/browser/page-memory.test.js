@@ -71,3 +71,34 @@ test('two hours of changing mining answers leave the heap and the nodes as one h
   assert.deepEqual(await p.problems(), []);
   await p.close();
 });
+
+// The engine may share a slice's characters with the text it was cut from: a value read from an
+// answer and kept (a payment's id, an address) must not keep the whole answer alive with it.
+test('a value kept from a read answer keeps none of the answer alive', async () => {
+  const p = await ctx.h.open({ bridge: { answers: { ...STATIC } } });
+  const cdp = await p.page.context().newCDPSession(p.page);
+  const heap = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    return (await cdp.send('Runtime.getHeapUsage')).usedSize;
+  };
+  await p.page.evaluate(async () => {
+    window.__parseJSON = (await import('/core/json.js')).parseJSON;
+    window.__kept = [];
+  });
+  const before = await heap();
+  // Eight answers of a mebibyte each; only an id and an escaped label of each is kept.
+  await p.page.evaluate(() => {
+    for (let k = 0; k < 8; k++) {
+      const rows = Array.from({ length: 4096 }, (_, i) => ({ n: i, hash: `${k}:${i}`.padEnd(240, 'f') }));
+      const text = JSON.stringify({ id: String(k).padStart(64, 'a'), label: `pay "${k}"`, rows });
+      const answer = window.__parseJSON(text);
+      window.__kept.push(answer.id, answer.label);
+    }
+    // The engine keeps the last text a pattern ran over (RegExp.input): that is not ours.
+    /./.exec('.');
+  });
+  const after = await heap();
+  assert.equal(await p.page.evaluate(() => window.__kept.length), 16);
+  assert.ok(after - before < MIB, `the kept values hold ${((after - before) / MIB).toFixed(2)} MiB`);
+  await p.close();
+});

@@ -77,12 +77,14 @@ function readString(p) {
     i++;
   }
   p.i = i + 1;
-  if (plain) return s.slice(start + 1, i);
+  // JSON.parse makes a string of its own. A slice would share the answer's text, and keep all
+  // of it alive for as long as the value is kept: a payment's id, held for an hour, would hold
+  // the whole history page it came in. No numbers inside; a plain string cannot fail.
   try {
-    return JSON.parse(s.slice(start, i + 1)); // escapes only; no numbers inside
+    return JSON.parse(s.slice(start, i + 1));
   } catch {
     p.i = start;
-    return fail(p, 'bad escape in string');
+    return fail(p, plain ? 'bad string' : 'bad escape in string');
   }
 }
 
