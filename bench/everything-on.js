@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { launchApp, switchOnEarn, useFolders } from '../tests/desktop/harness.js';
 import { DEVNET, STANDINS, startDevnet } from '../tests/fixtures/devnet/start-devnet.js';
+import { deriveRange } from '../ui/core/wallet.js';
 
 const ROOT = fileURLToPath(new URL('../', import.meta.url));
 const PHRASE = 'abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about';
@@ -143,6 +144,11 @@ async function switchOn(app, urls, started, scene, payTo, only) {
   return address;
 }
 
+// An address of another wallet than the app's: the funded address is the first of the phrase the
+// app opens, so miners paying it would still pay the wallet.
+const OTHER_PHRASE = 'legal winner thank year wave sausage worth useful legal winner thank yellow';
+const elsewhere = () => deriveRange(OTHER_PHRASE, 0, 0, 1)[0].addr;
+
 /**
  * Starts the test network (a block a second, rewards to the wallet all the time) and the app
  * `binary` with everything on (or, with `scene: 'wallet'`, a phrase wallet on the dashboard).
@@ -199,7 +205,7 @@ export async function startEverything(binary, { scene = 'everything', payElsewhe
   process.once('exit', killStarted);
   let address;
   try {
-    address = await switchOn(app, urls, started, scene, payElsewhere ? fundAddr : null, only);
+    address = await switchOn(app, urls, started, scene, payElsewhere ? elsewhere() : null, only);
   } catch (e) {
     await stop();
     throw e;
