@@ -67,24 +67,23 @@ function readString(p) {
   const s = p.s;
   const start = p.i;
   let i = start + 1;
-  let plain = true;
   for (;;) {
     const c = s.charCodeAt(i);
     if (Number.isNaN(c)) { p.i = i; fail(p, 'unterminated string'); }
     if (c === 34) break;
     if (c < 32) { p.i = i; fail(p, 'control character in string'); }
-    if (c === 92) { plain = false; i += 2; continue; }
+    if (c === 92) { i += 2; continue; }
     i++;
   }
   p.i = i + 1;
   // JSON.parse makes a string of its own. A slice would share the answer's text, and keep all
   // of it alive for as long as the value is kept: a payment's id, held for an hour, would hold
-  // the whole history page it came in. No numbers inside; a plain string cannot fail.
+  // the whole history page it came in. No numbers inside; only an escape can fail.
   try {
     return JSON.parse(s.slice(start, i + 1));
   } catch {
     p.i = start;
-    return fail(p, plain ? 'bad string' : 'bad escape in string');
+    return fail(p, 'bad escape in string');
   }
 }
 
