@@ -27,7 +27,7 @@ const news = announcer();
 /**
  * Calls `fn(event)` as payments go on: `{ kind: 'sent', acct, id, amount, fee }` once the
  * explorer took one, `{ kind: 'refresh', acct }` when the wallet's figures and history are due
- * for a refresh after it.
+ * for a refresh after it (told just before the figures are asked for).
  */
 export const onPayment = news.follow;
 
@@ -101,8 +101,8 @@ export async function sendPayment(to, amount, { review, onProgress, choice = {} 
   // By then the explorer lists the payment: the balance and the history are refreshed side by side.
   paymentIo.setTimeout(() => {
     if (!stillOpen(acct)) return;
-    paymentIo.refreshAccount().catch(() => {});
     news.announce({ kind: 'refresh', acct });
+    paymentIo.refreshAccount().catch(() => {});
   }, SEND_REFRESH_MS);
   return sent;
 }
@@ -137,8 +137,8 @@ export async function mergeSmallCoins(acct, { frozen = [], review, onProgress } 
   }
   paymentIo.setTimeout(() => {
     if (!stillOpen(acct)) return;
-    paymentIo.refreshAccount().catch(() => {});
     news.announce({ kind: 'refresh', acct });
+    paymentIo.refreshAccount().catch(() => {});
   }, SEND_REFRESH_MS);
   return { sent, stopped: null };
 }

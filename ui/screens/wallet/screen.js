@@ -32,7 +32,7 @@ import { clearChosen } from './coins-choice.js';
 import { clearEarnings, loadEarnings } from './earnings.js';
 import { redrawHistory } from './history.js';
 import { onLabelsChange } from '../../services/labels.js';
-import { followSpendable, onSpendable } from '../../services/coins.js';
+import { followSpendable, onSpendable, spendableAtOnce } from '../../services/coins.js';
 import { drawSpendable } from './balance.js';
 
 const PANELS = ['w-setup', 'w-unlock', 'w-view'];
@@ -138,6 +138,7 @@ export function wireWallet() {
   on('w-lock-btn', 'click', () => lock());
   on('w-copy-btn', 'click', copyAddr);
   on('w-refresh-btn', 'click', () => {
+    spendableAtOnce();
     detach(refreshBalance());
     firstHistoryPage();
     return refreshHistory();
