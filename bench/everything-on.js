@@ -68,16 +68,24 @@ function kindOf(path) {
 export function countingProxy(target) {
   const to = new URL(target);
   const counts = { total: 0, balance: 0, history: 0, coins: 0, network: 0, other: 0 };
+  // Bytes of the answers' bodies by the same kinds: a request that reads a growing list costs
+  // more than its count says.
+  const bytes = { total: 0, balance: 0, history: 0, coins: 0, network: 0, other: 0 };
   const srv = createServer((req, res) => {
+    const kind = kindOf(req.url);
     counts.total++;
-    counts[kindOf(req.url)]++;
+    counts[kind]++;
     const up = request({ host: to.hostname, port: to.port, path: req.url, method: req.method, headers: req.headers },
-      (r) => { res.writeHead(r.statusCode, r.headers); r.pipe(res); });
+      (r) => {
+        res.writeHead(r.statusCode, r.headers);
+        r.on('data', (chunk) => { bytes.total += chunk.length; bytes[kind] += chunk.length; });
+        r.pipe(res);
+      });
     up.on('error', () => { res.writeHead(502); res.end(); });
     req.pipe(up);
   });
   return new Promise((ok) => srv.listen(0, '127.0.0.1', () => ok({
-    url: `http://127.0.0.1:${srv.address().port}`, counts, close: () => srv.close(),
+    url: `http://127.0.0.1:${srv.address().port}`, counts, bytes, close: () => srv.close(),
   })));
 }
 

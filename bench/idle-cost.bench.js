@@ -95,6 +95,7 @@ async function measurePhase(name, contenders, proxy) {
   const minutes = [];
   let before = contenders.map(readAll);
   let reqBefore = { ...proxy.counts };
+  let bytesBefore = { ...proxy.bytes };
   const stepMs = Math.min(60000, MINUTES * 60000);
   const end = Date.now() + MINUTES * 60000;
   while (Date.now() < end - 500) {
@@ -102,7 +103,7 @@ async function measurePhase(name, contenders, proxy) {
     await sleep(Math.min(stepMs, end - Date.now()));
     const scale = 60000 / (Date.now() - t0);
     const now = contenders.map(readAll);
-    const row = { requests: {} };
+    const row = { requests: {}, bytes: {} };
     contenders.forEach((c, i) => {
       row[c.name] = Object.fromEntries(PROCS.map((k) => {
         const a = before[i][k];
@@ -111,12 +112,14 @@ async function measurePhase(name, contenders, proxy) {
       }));
     });
     for (const k of Object.keys(proxy.counts)) row.requests[k] = (proxy.counts[k] - reqBefore[k]) * scale;
+    for (const k of Object.keys(proxy.bytes)) row.bytes[k] = (proxy.bytes[k] - bytesBefore[k]) * scale;
     minutes.push(row);
     say(`${name} minute ${minutes.length}: app ${fmtCpu(sumCpu(row.app))} s CPU, bare ${fmtCpu(sumCpu(row.bare))} s, ` +
       `floor ${fmtCpu(sumCpu(row.floor))} s, ` +
-      `${row.requests.total.toFixed(0)} explorer requests`);
+      `${row.requests.total.toFixed(0)} explorer requests, ${kib(row.bytes.total)} KiB`);
     before = now;
     reqBefore = { ...proxy.counts };
+    bytesBefore = { ...proxy.bytes };
   }
   return minutes;
 }
@@ -124,6 +127,7 @@ async function measurePhase(name, contenders, proxy) {
 const sumCpu = (r) => PROCS.reduce((s, k) => s + (r[k]?.cpu ?? 0), 0);
 const sumWake = (r) => PROCS.reduce((s, k) => s + (r[k]?.wakeups ?? 0), 0);
 const fmtCpu = (x) => x.toFixed(3);
+const kib = (b) => (b / 1024).toFixed(0);
 const median = (xs) => {
   const s = xs.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
   if (s.length === 0) return NaN;
@@ -154,6 +158,10 @@ function table(name, minutes, visibility) {
   lines.push(`explorer requests/min: ${req('total')} (balance ${req('balance')}, history ${req('history')}, ` +
     `coins ${req('coins')}, network ${req('network')}, other ${req('other')}); ` +
     `most in one minute: ${Math.max(...minutes.map((r) => r.requests.total)).toFixed(0)}`);
+  const kb = (k) => kib(m((r) => r.bytes[k]));
+  lines.push(`explorer answers KiB/min: ${kb('total')} (balance ${kb('balance')}, history ${kb('history')}, ` +
+    `coins ${kb('coins')}, network ${kb('network')}, other ${kb('other')}); ` +
+    `most in one minute: ${kib(Math.max(...minutes.map((r) => r.bytes.total)))}`);
   return lines.join('\n');
 }
 
