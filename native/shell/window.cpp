@@ -81,6 +81,21 @@ void size_engine_threads() {
     g_setenv("JSC_numberOfFTLCompilerThreads", "1", FALSE);
 }
 
+// WebKit measures the web process's private memory every 30 seconds and, above a third and
+// above half of a limit, gives back what its caches, collector and allocators hold. The limit it
+// assumes is the machine's memory (at most 3 GB), so for this page it never acts, and a page that
+// reads answers changing twice a minute for days keeps growing by what those leave behind. The
+// page needs some 70 MB: past 80 (half of this limit) the memory is given back, and the process
+// stays near what the page needs, at no cost worth measuring. A killing threshold stays off.
+constexpr guint kWebMemoryLimitMb = 160;
+
+GObjectPtr<WebKitWebContext> new_web_context(WebKitWebsiteDataManager* data) {
+    g_autoptr(WebKitMemoryPressureSettings) memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, kWebMemoryLimitMb);
+    return GObjectPtr<WebKitWebContext>(static_cast<WebKitWebContext*>(g_object_new(
+        WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", memory, nullptr)));
+}
+
 struct Context {
     GObjectPtr<WebKitWebContext> web;
     GObjectPtr<WebKitUserContentManager> ucm;
@@ -96,7 +111,7 @@ Result<Context> build_context(Shell& sh) {
     if (!storage) return Error{"the page's storage folder: " + storage.error()};
     g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
         "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
-    GObjectPtr<WebKitWebContext> web(webkit_web_context_new_with_website_data_manager(data));
+    auto web = new_web_context(data);
     webkit_web_context_set_cache_model(web.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(web.get());
     return Context{std::move(web), GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new())};
