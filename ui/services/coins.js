@@ -25,8 +25,8 @@ export async function loadCoins(acct) {
 // ---- what can be spent ----
 
 // While the wallet is mined to, its figures change at every payment check, twice a minute, and
-// a mining address's coin list only grows: a day of rewards is the largest answer the wallet
-// reads, a few MB. A change of figures reads the coins at most this often; the change that came
+// a mining address's coin list only grows: it is the largest answer the wallet reads, some
+// 380 bytes a reward. A change of figures reads the coins at most this often; the change that came
 // during the pause is read when it ends, so the figures are never long behind. Send and the
 // Coins view read the coins themselves, afresh.
 export const SPENDABLE_PAUSE_MS = 5 * 60 * 1000;
