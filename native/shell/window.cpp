@@ -84,9 +84,10 @@ void size_engine_threads() {
 // WebKit measures the web process's private memory every 30 seconds and, above a third and
 // above half of a limit, gives back what its caches, collector and allocators hold. The limit it
 // assumes is the machine's memory (at most 3 GB), so for this page it never acts, and a page that
-// reads answers changing twice a minute for days keeps growing by what those leave behind. The
-// page needs some 70 MB: past 80 (half of this limit) the memory is given back, and the process
-// stays near what the page needs, at no cost worth measuring. A killing threshold stays off.
+// reads answers changing twice a minute for days keeps growing by what those leave behind. With
+// this limit the process gives back from some 53 MB on, and more past 80. Mining to the wallet
+// for two hours it held some 25 MB less throughout and grew a third as fast, at no cost in CPU
+// worth measuring. A killing threshold stays off: the page is never ended for its memory.
 constexpr guint kWebMemoryLimitMb = 160;
 
 GObjectPtr<WebKitWebContext> new_web_context(WebKitWebsiteDataManager* data) {

@@ -77,8 +77,8 @@ export function spendableAtOnce() {
 /**
  * Follows the account: its figures refreshed means its coins are read again, at once for an
  * account not read before, after a payment or a refresh the user asked for, otherwise once the
- * pause since the last read is over. While the page
- * is hidden nobody sees the figures: the read waits until it shows.
+ * pause since the last read is over. While the page is hidden nobody sees the figures: the read
+ * waits until it shows.
  */
 export function followSpendable() {
   let timer = null;

@@ -84,9 +84,13 @@ test('plan, review figures, sign, submit, then the refresh 3.5 s later', async (
   assert.deepEqual(outs, [4n * OVL, 5n * OVL - 4n * OVL - FEE_VELK]);
   assert.deepEqual(events, ['sent']);
   assert.deepEqual(timers.map((t) => t.ms), [3500]);
+  // Told before the figures are asked for: whoever follows the news (the coins' pace) hears it
+  // before the new figures arrive.
+  const stop = onPayment((e) => log.push(`told ${e.kind}`));
   timers[0].fn();
+  stop();
   await new Promise((r) => setImmediate(r));
-  assert.deepEqual(log.slice(-1), ['refresh']);
+  assert.deepEqual(log.slice(-2), ['told refresh', 'refresh']);
   assert.deepEqual(events, ['sent', 'refresh']);
 });
 
