@@ -86,7 +86,7 @@ void size_engine_threads() {
 // assumes is the machine's memory (at most 3 GB), so for this page it never acts, and a page that
 // reads answers changing twice a minute for days keeps growing by what those leave behind. With
 // this limit the process gives back from some 53 MB on, and more past 80. Mining to the wallet
-// for two hours it held some 25 MB less throughout and grew a third as fast, at no cost in CPU
+// for two hours it held some 25 MB less throughout, its peaks cut shorter, at no cost in CPU
 // worth measuring. A killing threshold stays off: the page is never ended for its memory.
 constexpr guint kWebMemoryLimitMb = 160;
 
