@@ -67,10 +67,11 @@ function kindOf(path) {
 
 export function countingProxy(target) {
   const to = new URL(target);
-  const counts = { total: 0, balance: 0, history: 0, coins: 0, network: 0, other: 0 };
+  const byKind = () => ({ total: 0, balance: 0, history: 0, coins: 0, network: 0, other: 0 });
+  const counts = byKind();
   // Bytes of the answers' bodies by the same kinds: a request that reads a growing list costs
   // more than its count says.
-  const bytes = { total: 0, balance: 0, history: 0, coins: 0, network: 0, other: 0 };
+  const bytes = byKind();
   const srv = createServer((req, res) => {
     const kind = kindOf(req.url);
     counts.total++;
