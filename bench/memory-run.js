@@ -2,8 +2,8 @@
 // network with everything on (node, solo miner, bridge with two rigs, pool engine, AI worker, a
 // phrase wallet, the Mining tab shown), every minute the private memory (Private_Dirty of
 // smaps_rollup: what the process itself wrote, which a leak grows) and resident size of the
-// program, WebKit's web and network processes and every program the app started, and the page's
-// element count. At the end, per process: the first, middle and last figures and the
+// program, WebKit's web and network processes and every program the app started (each minute's
+// lowest of six readings, and its highest), and the page's element count. At the end, per process: the first, middle and last figures and the
 // least-squares slope of each half in MiB an hour (the goal: at most 0.5 in the second half).
 // Not a test and not part of `make bench`: it takes two hours.
 //
@@ -44,6 +44,16 @@ function memoryOf(pid) {
   if (!roll) return null;
   const kb = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm').exec(roll)?.[1] ?? 0);
   return { privateKb: kb('Private_Dirty'), cleanKb: kb('Private_Clean'), rssKb: kb('Rss') };
+}
+
+// A process's memory has peaks of several MiB that last seconds: one reading a minute catches
+// them or not by its phase, and a slope over such readings carries that chance. Each minute is
+// read READINGS times; the figure is the lowest (what stays), with the highest beside it.
+const READINGS = 6;
+function lowestAndPeak(so, m) {
+  if (!so) return { ...m, peakKb: m.privateKb };
+  const low = m.privateKb < so.privateKb ? m : so;
+  return { ...low, peakKb: Math.max(so.peakKb, m.privateKb) };
 }
 
 // The app's own three and each program it started (not WebKit's), by a name that survives a
@@ -108,11 +118,13 @@ async function main() {
     await sleep(SETTLE_S * 1000);
     const t0 = Date.now();
     for (let minute = 0; minute <= MINUTES; minute++) {
-      await sleep(Math.max(0, t0 + minute * 60000 - Date.now()));
       const procs = {};
-      for (const [name, pid] of Object.entries(namedProcesses(pids))) {
-        const m = memoryOf(pid);
-        if (m) procs[name] = m;
+      for (let reading = 0; reading < READINGS; reading++) {
+        await sleep(Math.max(0, t0 + (minute * 60000) + (reading - READINGS + 1) * (60000 / READINGS) - Date.now()));
+        for (const [name, pid] of Object.entries(namedProcesses(pids))) {
+          const m = memoryOf(pid);
+          if (m) procs[name] = lowestAndPeak(procs[name], m);
+        }
       }
       const elements = await on.app.eval("return document.getElementsByTagName('*').length").catch(() => 0);
       samples.push({ minute, procs, elements, requests: on.proxy.counts.total });
