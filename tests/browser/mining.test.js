@@ -167,6 +167,31 @@ test('desktop: a card per program in one style, the rigs, the buttons, and "Wait
   await p.close();
 });
 
+test('desktop: a poll with new figures writes them into the cards already drawn, and a new rig takes a row', async () => {
+  const p = await ctx.h.open({ api: ctx.ex.url, fragment: 'mining', bridge: { answers: { mining_status: ALL } } });
+  await countIs(p.page, '#m-sources .m-source', 3);
+  const rigRate = (worker) => document.querySelector(`#m-sources tr[data-rig="${worker}"] td.fig`)?.textContent;
+  await p.page.evaluate((all) => {
+    for (const el of document.querySelectorAll('#m-sources *')) el.drawnBefore = true;
+    const rigs = all.sources.stratum.rigs.map((r, i) => (i === 0 ? { ...r, hashrate: '1.30GH/s' } : r));
+    window.__bridgeAnswers.mining_status = { ...all, sources: { ...all.sources, stratum: { ...all.sources.stratum, rigs } } };
+  }, ALL);
+  await waitFor(p.page, 'the rig\'s new rate',
+    () => document.querySelector('#m-sources tr[data-rig="rig-a"] td.fig')?.textContent === '1.30 GH/s');
+  assert.equal(await p.page.evaluate(() => [...document.querySelectorAll('#m-sources *')].filter((el) => !el.drawnBefore).length), 0,
+    'no element made again for a changed figure');
+  await p.page.evaluate((all) => {
+    const rigs = [...all.sources.stratum.rigs, { columns: { 'acc/stl/inv': '1/0/0', blocks: '0', uptime: '1m' }, hashrate: '5 GH/s', worker: 'rig-c' }];
+    window.__bridgeAnswers.mining_status = { ...all, sources: { ...all.sources, stratum: { ...all.sources.stratum, rigs } } };
+  }, ALL);
+  await waitFor(p.page, 'the third rig', rigRate, 'rig-c');
+  assert.equal(await p.page.evaluate(rigRate, 'rig-c'), '5.00 GH/s');
+  assert.deepEqual(await p.page.evaluate(() => [...document.querySelectorAll('#m-sources table.rigs tr')].map((r) => r.children[0].textContent)),
+    ['Rig', 'rig-a', 'rig-<b>b</b>', 'rig-c']);
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
 test('desktop: a unitless engine reading has no unit and says where it comes from', async () => {
   const p = await ctx.h.open({
     api: ctx.ex.url,

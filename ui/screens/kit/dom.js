@@ -58,3 +58,35 @@ export function setDot(id, letter) {
   const el = $(id);
   if (el && el.className !== `dot ${letter}`) el.className = `dot ${letter}`;
 }
+
+// A node that can stay where it is: the same tag and the same attributes, whatever its text.
+function sameShell(cur, next) {
+  if (cur.nodeType !== next.nodeType || cur.nodeName !== next.nodeName) return false;
+  if (cur.nodeType !== 1) return true;
+  if (cur.attributes.length !== next.attributes.length) return false;
+  for (const { name, value } of next.attributes) if (cur.getAttribute(name) !== value) return false;
+  return true;
+}
+
+function patchNode(parent, cur, next) {
+  if (!sameShell(cur, next)) parent.replaceChild(next, cur);
+  else if (cur.nodeType === 3) {
+    if (cur.data !== next.data) cur.data = next.data;
+  } else patchChildren(cur, [...next.childNodes]);
+}
+
+/**
+ * Makes `box`'s children read as `fresh`, nodes built for it and not yet in the page. Cards
+ * rebuilt whole at every poll make the engine create, style and lay out every element anew for
+ * a figure that changed: here every node whose tag and attributes stay keeps its place and only
+ * changed texts are written. A node that differs is swapped whole, and so is a list of another
+ * length. For nodes without handlers: a kept node keeps its own.
+ */
+export function patchChildren(box, fresh) {
+  const old = [...box.childNodes];
+  if (old.length !== fresh.length) {
+    box.replaceChildren(...fresh);
+    return;
+  }
+  fresh.forEach((next, i) => patchNode(box, old[i], next));
+}

@@ -7,7 +7,7 @@
 // first make sure the local node runs. In an ordinary browser there is no
 // native layer: starts explain that, stops and the poll do nothing.
 
-import { $, on, setDisabled, setDot, setText, show, showText } from '../kit/dom.js';
+import { $, on, patchChildren, setDisabled, setDot, setText, show, showText } from '../kit/dom.js';
 import { invoke, isDesktop } from '../../services/bridge.js';
 import { onTab } from '../kit/tabs.js';
 import { toast } from '../kit/toast.js';
@@ -385,7 +385,7 @@ function drawSources(rec) {
   const drawn = JSON.stringify([cards, table, stalls]);
   if (drawn === sourcesDrawn && box.childElementCount > 0) return;
   sourcesDrawn = drawn;
-  box.replaceChildren(...cards.map((c) => sourceCard(c, c.key === 'stratum' ? table : null)));
+  patchChildren(box, cards.map((c) => sourceCard(c, c.key === 'stratum' ? table : null)));
 }
 
 // The screen's own state line; the dashboard and the sidebar draw theirs from the same notices.
