@@ -3,8 +3,9 @@
 // phrase wallet, the Mining tab shown), every minute the private memory (Private_Dirty of
 // smaps_rollup: what the process itself wrote, which a leak grows) and resident size of the
 // program, WebKit's web and network processes and every program the app started (each minute's
-// lowest of six readings, and its highest), and the page's element count. At the end, per process: the first, middle and last figures and the
-// least-squares slope of each half in MiB an hour (the goal: at most 0.5 in the second half).
+// lowest of six readings, and its highest), and the page's element count. At the end, per
+// process: the first, middle and last figures and the least-squares slope of each half in MiB an
+// hour (the goal: at most 0.5 in the second half).
 // Not a test and not part of `make bench`: it takes two hours.
 //
 //   make memory-run                        (MEM_MINUTES=120)
@@ -50,10 +51,10 @@ function memoryOf(pid) {
 // them or not by its phase, and a slope over such readings carries that chance. Each minute is
 // read READINGS times; the figure is the lowest (what stays), with the highest beside it.
 const READINGS = 6;
-function lowestAndPeak(so, m) {
-  if (!so) return { ...m, peakKb: m.privateKb };
-  const low = m.privateKb < so.privateKb ? m : so;
-  return { ...low, peakKb: Math.max(so.peakKb, m.privateKb) };
+function lowestAndPeak(sofar, m) {
+  if (!sofar) return { ...m, peakKb: m.privateKb };
+  const low = m.privateKb < sofar.privateKb ? m : sofar;
+  return { ...low, peakKb: Math.max(sofar.peakKb, m.privateKb) };
 }
 
 // The app's own three and each program it started (not WebKit's), by a name that survives a
@@ -120,7 +121,8 @@ async function main() {
     for (let minute = 0; minute <= MINUTES; minute++) {
       const procs = {};
       for (let reading = 0; reading < READINGS; reading++) {
-        await sleep(Math.max(0, t0 + (minute * 60000) + (reading - READINGS + 1) * (60000 / READINGS) - Date.now()));
+        const at = t0 + minute * 60000 - (READINGS - 1 - reading) * (60000 / READINGS);
+        await sleep(Math.max(0, at - Date.now()));
         for (const [name, pid] of Object.entries(namedProcesses(pids))) {
           const m = memoryOf(pid);
           if (m) procs[name] = lowestAndPeak(procs[name], m);

@@ -70,7 +70,7 @@ function sameShell(cur, next) {
 
 function patchNode(parent, cur, next) {
   if (!sameShell(cur, next)) parent.replaceChild(next, cur);
-  else if (cur.nodeType === 3) {
+  else if (cur.nodeType !== 1) {
     if (cur.data !== next.data) cur.data = next.data;
   } else patchChildren(cur, [...next.childNodes]);
 }
