@@ -173,13 +173,18 @@ test('desktop: a poll with new figures writes them into the cards already drawn,
   const rigRate = (worker) => document.querySelector(`#m-sources tr[data-rig="${worker}"] td.fig`)?.textContent;
   await p.page.evaluate((all) => {
     for (const el of document.querySelectorAll('#m-sources *')) el.drawnBefore = true;
+    document.getElementById('m-hashrate').firstChild.drawnBefore = true;
     const rigs = all.sources.stratum.rigs.map((r, i) => (i === 0 ? { ...r, hashrate: '1.30GH/s' } : r));
-    window.__bridgeAnswers.mining_status = { ...all, sources: { ...all.sources, stratum: { ...all.sources.stratum, rigs } } };
+    window.__bridgeAnswers.mining_status = { ...all, hashrate: '2.55GH/s', sources: { ...all.sources, stratum: { ...all.sources.stratum, rigs } } };
   }, ALL);
   await waitFor(p.page, 'the rig\'s new rate',
     () => document.querySelector('#m-sources tr[data-rig="rig-a"] td.fig')?.textContent === '1.30 GH/s');
   assert.equal(await p.page.evaluate(() => [...document.querySelectorAll('#m-sources *')].filter((el) => !el.drawnBefore).length), 0,
     'no element made again for a changed figure');
+  assert.deepEqual(await p.page.evaluate(() => {
+    const shown = document.getElementById('m-hashrate');
+    return [shown.textContent, shown.childNodes.length, shown.firstChild.drawnBefore === true];
+  }), ['2.55 GH/s', 1, true], 'the total takes its new figure in the text node it had');
   await p.page.evaluate((all) => {
     const rigs = [...all.sources.stratum.rigs, { columns: { 'acc/stl/inv': '1/0/0', blocks: '0', uptime: '1m' }, hashrate: '5 GH/s', worker: 'rig-c' }];
     window.__bridgeAnswers.mining_status = { ...all, sources: { ...all.sources, stratum: { ...all.sources.stratum, rigs } } };

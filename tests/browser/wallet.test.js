@@ -405,6 +405,35 @@ test('history: exactly 15 on the first page, paging, and a hostile explorer show
   await p.close();
 });
 
+test('a payment that arrives adds its row on the first page; the rows already drawn stay and move down', async () => {
+  const older = historyOf(KEY_ADDR).slice(2);
+  ctx.ex.set({ history: { [KEY_ADDR]: older } });
+  const p = await open();
+  await importKey(p);
+  await countIs(p.page, '#w-history .w-hrow', older.length);
+  await p.page.evaluate(() => document.querySelectorAll('#w-history .w-hrow').forEach((r, i) => { r.drawnAs = i; }));
+
+  log('two payments arrive; the background check draws the first page again, quietly');
+  const arrived = [1, 2].map((n) => ({ transaction_id: `${'f'.repeat(63)}${n}`, block_time: 1700000100000 + n,
+    outputs: [{ script_public_key_address: KEY_ADDR, amount: 7 }], inputs: [] }));
+  ctx.ex.set({ history: { [KEY_ADDR]: [...arrived, ...older] } });
+  await p.page.evaluate(async () => (await import('./screens/wallet/history.js')).refreshHistory({ quiet: true }));
+  await countIs(p.page, '#w-history .w-hrow', older.length + 2);
+  const rows = await p.page.evaluate(() => [...document.querySelectorAll('#w-history .w-hrow')]
+    .map((r) => [r.dataset.txid, r.drawnAs ?? 'new']));
+  assert.deepEqual(rows, [...arrived.map((t) => [t.transaction_id, 'new']), ...older.map((t, i) => [t.transaction_id ?? t.transactionId, i])]);
+  assert.equal(await p.page.textContent('#w-history .w-hrow .w-hamt'), '+0.00000007 OVL');
+
+  log('a kept row still takes its label');
+  await p.page.click(`.w-hrow[data-txid="${older[0].transaction_id}"] .w-hlabel-btn`);
+  await p.page.fill('#label-dlg-input', 'Rent');
+  await p.page.click('#label-dlg-ok');
+  await p.page.waitForSelector('#label-dlg', { state: 'detached' });
+  assert.equal(await p.page.textContent(`.w-hrow[data-txid="${older[0].transaction_id}"] .w-hlabel`), 'Rent');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
 const TXID = (n) => n.toString(16).padStart(64, '0');
 const coin = (n, amount, daa) => ({
   outpoint: { transactionId: TXID(n), index: n % 2 },

@@ -12,10 +12,17 @@ export function $(id) {
 // still replace the text node and make the engine style, lay out and repaint the window. Each
 // helper below writes only what changed.
 
-/** Sets an element's text; outside text never goes through markup. */
+/**
+ * Sets an element's text; outside text never goes through markup. An element that holds one
+ * text node keeps it and takes the new characters: `textContent` would make a node and drop one
+ * at every figure that changes, a few hundred a minute while the app mines.
+ */
 export function setText(id, text) {
   const el = $(id);
-  if (el && el.textContent !== text) el.textContent = text;
+  if (!el || el.textContent === text) return;
+  const only = el.firstChild;
+  if (text !== '' && only?.nodeType === 3 && only === el.lastChild) only.data = text;
+  else el.textContent = text;
 }
 
 /** Writes a text that shows only when there is one: an empty text hides the element. */
@@ -89,4 +96,32 @@ export function patchChildren(box, fresh) {
     return;
   }
   fresh.forEach((next, i) => patchNode(box, old[i], next));
+}
+
+/**
+ * Makes `box`'s children read as `fresh` where each row has a key (`keyOf`, null for none): a row
+ * whose key was drawn before keeps its element, takes only its changed texts and moves to its
+ * new place, so a list that gains a row at its top makes one row and not the whole page. Rows
+ * without a key, and rows whose tag or attributes changed, are the fresh ones. A kept row keeps
+ * its handlers: they must depend on its key alone.
+ */
+export function patchKeyed(box, fresh, keyOf) {
+  const drawn = new Map();
+  for (const n of box.childNodes) {
+    const k = keyOf(n);
+    if (k != null) drawn.set(k, n);
+  }
+  const rows = fresh.map((next) => {
+    const k = keyOf(next);
+    const cur = k == null ? undefined : drawn.get(k);
+    if (cur === undefined || !sameShell(cur, next)) return next;
+    drawn.delete(k);
+    patchChildren(cur, [...next.childNodes]);
+    return cur;
+  });
+  rows.forEach((row, i) => {
+    const at = box.childNodes[i] ?? null;
+    if (at !== row) box.insertBefore(row, at);
+  });
+  while (box.childNodes.length > rows.length) box.lastChild.remove();
 }

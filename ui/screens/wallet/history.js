@@ -1,7 +1,7 @@
 // The history card: pages of the main address's transactions, newest first,
 // each with its net effect on the wallet.
 
-import { $, setText } from '../kit/dom.js';
+import { $, patchKeyed, setText } from '../kit/dom.js';
 import { detach } from '../../core/async.js';
 import { latest } from '../../core/latest.js';
 import { short, velkToOvl } from '../../core/format.js';
@@ -165,7 +165,8 @@ let shown = { acct: null, offset: 0, list: [] };
 function drawRows(box, waiting, acct, list) {
   const mine = new Set(acct.keys.map((r) => r.addr));
   const book = currentLabels();
-  box.replaceChildren(...waiting, ...list.map((tx) => historyRow(tx, mine, book)));
+  // Every payment that arrives redraws the first page: the rows already drawn stay.
+  patchKeyed(box, [...waiting, ...list.map((tx) => historyRow(tx, mine, book))], (n) => n.dataset?.txid || null);
 }
 
 /** Draws the page shown again with the labels as they are now. */
