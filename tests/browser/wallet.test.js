@@ -405,7 +405,7 @@ test('history: exactly 15 on the first page, paging, and a hostile explorer show
   await p.close();
 });
 
-test('a payment that arrives adds its row on the first page; the rows already drawn stay and move down', async () => {
+test('history: a payment that arrives adds its row and the rows drawn move down; a page of new ones makes no element', async () => {
   const older = historyOf(KEY_ADDR).slice(2);
   ctx.ex.set({ history: { [KEY_ADDR]: older } });
   const p = await open();
@@ -424,12 +424,25 @@ test('a payment that arrives adds its row on the first page; the rows already dr
   assert.deepEqual(rows, [...arrived.map((t) => [t.transaction_id, 'new']), ...older.map((t, i) => [t.transaction_id ?? t.transactionId, i])]);
   assert.equal(await p.page.textContent('#w-history .w-hrow .w-hamt'), '+0.00000007 OVL');
 
-  log('a kept row still takes its label');
-  await p.page.click(`.w-hrow[data-txid="${older[0].transaction_id}"] .w-hlabel-btn`);
+  log('a page of nothing but new payments: the rows drawn are written over, none is made');
+  const page = Array.from({ length: 15 }, (_, n) => ({ transaction_id: `${'e'.repeat(62)}${n.toString(16).padStart(2, '0')}`,
+    block_time: 1700000200000 + n, outputs: [{ script_public_key_address: KEY_ADDR, amount: 100 + n }], inputs: [] }));
+  ctx.ex.set({ history: { [KEY_ADDR]: page } });
+  await p.page.evaluate(() => document.querySelectorAll('#w-history, #w-history *').forEach((el) => { el.drawnBefore = true; }));
+  await p.page.evaluate(async () => (await import('./screens/wallet/history.js')).refreshHistory({ quiet: true }));
+  await waitFor(p.page, 'the new page', (id) => document.querySelector('#w-history .w-hrow')?.dataset.txid === id, page[0].transaction_id);
+  assert.deepEqual(await p.page.evaluate(() => [...document.querySelectorAll('#w-history .w-hrow')].map((r) => r.dataset.txid)),
+    page.map((t) => t.transaction_id));
+  assert.equal(await p.page.evaluate(() => [...document.querySelectorAll('#w-history *')].filter((el) => !el.drawnBefore).length), 0);
+  assert.equal(await p.page.textContent(`.w-hrow[data-txid="${page[3].transaction_id}"] .w-hamt`), '+0.00000103 OVL');
+
+  log('a row written over labels the payment it shows now');
+  await p.page.click(`.w-hrow[data-txid="${page[3].transaction_id}"] .w-hlabel-btn`);
   await p.page.fill('#label-dlg-input', 'Rent');
   await p.page.click('#label-dlg-ok');
   await p.page.waitForSelector('#label-dlg', { state: 'detached' });
-  assert.equal(await p.page.textContent(`.w-hrow[data-txid="${older[0].transaction_id}"] .w-hlabel`), 'Rent');
+  assert.equal(await p.page.textContent(`.w-hrow[data-txid="${page[3].transaction_id}"] .w-hlabel`), 'Rent');
+  assert.equal(await p.page.textContent(`.w-hrow[data-txid="${page[4].transaction_id}"] .w-hlabel`) === 'Rent', false);
   assert.deepEqual(await p.problems(), []);
   await p.close();
 });

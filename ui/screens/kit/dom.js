@@ -66,28 +66,34 @@ export function setDot(id, letter) {
   if (el && el.className !== `dot ${letter}`) el.className = `dot ${letter}`;
 }
 
-// A node that can stay where it is: the same tag and the same attributes, whatever its text.
-function sameShell(cur, next) {
-  if (cur.nodeType !== next.nodeType || cur.nodeName !== next.nodeName) return false;
-  if (cur.nodeType !== 1) return true;
-  if (cur.attributes.length !== next.attributes.length) return false;
-  for (const { name, value } of next.attributes) if (cur.getAttribute(name) !== value) return false;
-  return true;
+// A node that can take another's place by being rewritten: the same kind and the same tag.
+function sameKind(cur, next) {
+  return cur.nodeType === next.nodeType && cur.nodeName === next.nodeName;
+}
+
+// Rewrites `cur` to read as `next`, of the same kind: its attributes and characters where they
+// differ, and its children in the same way.
+function morph(cur, next) {
+  if (cur.nodeType !== 1) {
+    if (cur.data !== next.data) cur.data = next.data;
+    return;
+  }
+  for (const { name } of [...cur.attributes]) if (!next.hasAttribute(name)) cur.removeAttribute(name);
+  for (const { name, value } of next.attributes) if (cur.getAttribute(name) !== value) cur.setAttribute(name, value);
+  patchChildren(cur, [...next.childNodes]);
 }
 
 function patchNode(parent, cur, next) {
-  if (!sameShell(cur, next)) parent.replaceChild(next, cur);
-  else if (cur.nodeType !== 1) {
-    if (cur.data !== next.data) cur.data = next.data;
-  } else patchChildren(cur, [...next.childNodes]);
+  if (sameKind(cur, next)) morph(cur, next);
+  else parent.replaceChild(next, cur);
 }
 
 /**
  * Makes `box`'s children read as `fresh`, nodes built for it and not yet in the page. Cards
  * rebuilt whole at every poll make the engine create, style and lay out every element anew for
- * a figure that changed: here every node whose tag and attributes stay keeps its place and only
- * changed texts are written. A node that differs is swapped whole, and so is a list of another
- * length. For nodes without handlers: a kept node keeps its own.
+ * a figure that changed: here every node whose tag stays keeps its place, and only changed
+ * attributes and texts are written. A node of another tag is swapped whole, and so is a list of
+ * another length. For nodes without handlers or state of their own (a field's value, a canvas).
  */
 export function patchChildren(box, fresh) {
   const old = [...box.childNodes];
@@ -100,10 +106,11 @@ export function patchChildren(box, fresh) {
 
 /**
  * Makes `box`'s children read as `fresh` where each row has a key (`keyOf`, null for none): a row
- * whose key was drawn before keeps its element, takes only its changed texts and moves to its
- * new place, so a list that gains a row at its top makes one row and not the whole page. Rows
- * without a key, and rows whose tag or attributes changed, are the fresh ones. A kept row keeps
- * its handlers: they must depend on its key alone.
+ * whose key was drawn before keeps its element and moves to its new place, and a row drawn for a
+ * key no longer listed is rewritten into a new one. A list that gains a row at its top moves the
+ * rest down, and a page of nothing but new rows makes no element. Rows without a key are the
+ * fresh ones. Kept rows keep their handlers, so rows must have none: handle their events on
+ * `box`.
  */
 export function patchKeyed(box, fresh, keyOf) {
   const drawn = new Map();
@@ -111,12 +118,18 @@ export function patchKeyed(box, fresh, keyOf) {
     const k = keyOf(n);
     if (k != null) drawn.set(k, n);
   }
-  const rows = fresh.map((next) => {
-    const k = keyOf(next);
-    const cur = k == null ? undefined : drawn.get(k);
-    if (cur === undefined || !sameShell(cur, next)) return next;
-    drawn.delete(k);
-    patchChildren(cur, [...next.childNodes]);
+  const kept = fresh.map((next) => {
+    const cur = keyOf(next) == null ? undefined : drawn.get(keyOf(next));
+    if (cur === undefined || !sameKind(cur, next)) return null;
+    drawn.delete(keyOf(next));
+    return cur;
+  });
+  const spare = [...drawn.values()];
+  const rows = fresh.map((next, i) => {
+    let cur = kept[i];
+    if (cur === null && keyOf(next) != null && spare.length > 0 && sameKind(spare[0], next)) cur = spare.shift();
+    if (cur === null) return next;
+    morph(cur, next);
     return cur;
   });
   rows.forEach((row, i) => {

@@ -52,6 +52,15 @@ function localTime(ms) {
   return Number.isNaN(d.getTime()) ? '' : d.toLocaleString();
 }
 
+// The rows are rewritten in place as payments arrive (see drawRows), so a row's button asks its
+// row which transaction it stands for at the moment it is clicked.
+export function wireHistory() {
+  $('w-history')?.addEventListener('click', (e) => {
+    const id = e.target.closest?.('.w-hlabel-btn')?.closest('.w-hrow')?.dataset.txid;
+    if (id) detach(editLabel('tx', id));
+  });
+}
+
 /** Whether the card shows the first page, the one with the newest transactions. */
 export function onFirstPage() {
   return histOffset === 0;
@@ -80,7 +89,6 @@ function historyRow(tx, mine, book) {
     const edit = el('button', 'w-hlabel-btn btn ghost sm', label !== '' ? 'Edit label' : 'Label');
     edit.type = 'button';
     edit.setAttribute('aria-label', `Label transaction ${short(id, 10)}`);
-    edit.addEventListener('click', () => detach(editLabel('tx', id)));
     noteRow.append(edit);
   }
   left.append(noteRow);
@@ -165,7 +173,8 @@ let shown = { acct: null, offset: 0, list: [] };
 function drawRows(box, waiting, acct, list) {
   const mine = new Set(acct.keys.map((r) => r.addr));
   const book = currentLabels();
-  // Every payment that arrives redraws the first page: the rows already drawn stay.
+  // Every payment that arrives draws the first page again: the rows already drawn stay, and those
+  // pushed off the page become the new ones.
   patchKeyed(box, [...waiting, ...list.map((tx) => historyRow(tx, mine, book))], (n) => n.dataset?.txid || null);
 }
 

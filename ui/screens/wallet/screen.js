@@ -10,7 +10,7 @@ import { hasKeystore, keystoreAddr } from '../../services/keystore.js';
 import { accountReady, currentAccount, lock, onAccountChange, onScanProgress, readyAccount } from '../../services/account.js';
 import { backupWallet, cancelPassword, checkRevealed, clearBackup, hideBackup } from './backup.js';
 import { drawFigures, drawMissed, drawOffline, drawScanProgress, refreshBalance } from './balance.js';
-import { firstHistoryPage, histNext, histPrev, onFirstPage, refreshHistory } from './history.js';
+import { firstHistoryPage, histNext, histPrev, onFirstPage, refreshHistory, wireHistory } from './history.js';
 import { onIncoming } from '../../services/incoming.js';
 import { createWallet, importWallet, switchWallet, unlockWallet } from './opening.js';
 import { drawQR } from './qr-canvas.js';
@@ -145,6 +145,7 @@ export function wireWallet() {
   });
   on('w-hprev', 'click', histPrev);
   on('w-hnext', 'click', histNext);
+  wireHistory();
   on('w-send-btn', 'click', sendTx);
   on('w-max', 'click', sendMax);
   on('w-backup-btn', 'click', backupWallet);
