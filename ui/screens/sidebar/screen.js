@@ -14,10 +14,8 @@ import { onNetwork } from '../../services/network.js';
 
 // Ticker cells are narrow; a long figure is cut there and shown whole on hover.
 function tick(id, value) {
-  const el = $(id);
-  if (!el || el.textContent === value) return;
-  el.textContent = value;
-  el.title = value;
+  setText(id, value);
+  setTitle(id, value);
 }
 
 function drawNetwork(f) {
