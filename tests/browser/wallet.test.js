@@ -443,6 +443,8 @@ test('history: a payment that arrives adds its row and the rows drawn move down;
   await p.page.waitForSelector('#label-dlg', { state: 'detached' });
   assert.equal(await p.page.textContent(`.w-hrow[data-txid="${page[3].transaction_id}"] .w-hlabel`), 'Rent');
   assert.equal(await p.page.textContent(`.w-hrow[data-txid="${page[4].transaction_id}"] .w-hlabel`) === 'Rent', false);
+  await p.page.locator(`.w-hrow[data-txid="${page[3].transaction_id}"]`).scrollIntoViewIfNeeded();
+  await screenshot(p.page, 'wallet-history-written-over');
   assert.deepEqual(await p.problems(), []);
   await p.close();
 });
