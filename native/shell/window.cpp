@@ -81,18 +81,26 @@ void size_engine_threads() {
     g_setenv("JSC_numberOfFTLCompilerThreads", "1", FALSE);
 }
 
-// WebKit measures the web process's private memory every 30 seconds and, above a third and
-// above half of a limit, gives back what its caches, collector and allocators hold. The limit it
-// assumes is the machine's memory (at most 3 GB), so for this page it never acts, and a page that
-// reads answers changing twice a minute for days keeps growing by what those leave behind. With
-// this limit the process gives back from some 53 MB on, and more past 80. Mining to the wallet
-// for two hours it held some 25 MB less throughout, its peaks cut shorter, at no cost in CPU
-// worth measuring. A killing threshold stays off: the page is never ended for its memory.
+// WebKit measures the web process's memory every 30 seconds and, at every measurement, gives
+// back what its caches, collector and allocators hold: what is not needed above a conservative
+// share of a limit, everything it can above a strict share. The limit it assumes is the
+// machine's memory (at most 3 GB), so for this page it never acts, and a page that reads answers
+// changing every few seconds for days keeps growing by what those leave behind. With the default
+// shares of this limit (a third and a half) the process still climbed some 4 MiB an hour while
+// it mined, given back only when a peak passed 80 MB. With these it gives back from 40 MB and
+// everything from 48 MB, which the page passes whenever it works: mining with everything on,
+// side by side with the default shares, it stayed at 56 MiB for the last 20 minutes of 30 while
+// the other went on climbing at 68, its peaks at 58 against 70, for the same CPU. A killing
+// threshold stays off: the page is never ended for its memory.
 constexpr guint kWebMemoryLimitMb = 160;
+constexpr double kGiveBackShare = 0.25;
+constexpr double kGiveBackAllShare = 0.3;
 
 GObjectPtr<WebKitWebContext> new_web_context(WebKitWebsiteDataManager* data) {
     g_autoptr(WebKitMemoryPressureSettings) memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(memory, kWebMemoryLimitMb);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, kGiveBackShare);
+    webkit_memory_pressure_settings_set_strict_threshold(memory, kGiveBackAllShare);
     return GObjectPtr<WebKitWebContext>(static_cast<WebKitWebContext*>(g_object_new(
         WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", memory, nullptr)));
 }
