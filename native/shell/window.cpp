@@ -81,17 +81,18 @@ void size_engine_threads() {
     g_setenv("JSC_numberOfFTLCompilerThreads", "1", FALSE);
 }
 
-// WebKit measures the web process's memory every 30 seconds and, at every measurement, gives
-// back what its caches, collector and allocators hold: what is not needed above a conservative
-// share of a limit, everything it can above a strict share. The limit it assumes is the
-// machine's memory (at most 3 GB), so for this page it never acts, and a page that reads answers
-// changing every few seconds for days keeps growing by what those leave behind. With the default
-// shares of this limit (a third and a half) the process still climbed some 4 MiB an hour while
-// it mined, given back only when a peak passed 80 MB. With these it gives back from 40 MB and
-// everything from 48 MB, which the page passes whenever it works: mining with everything on,
-// side by side with the default shares, it stayed at 56 MiB for the last 20 minutes of 30 while
-// the other went on climbing at 68, its peaks at 58 against 70, for the same CPU. A killing
-// threshold stays off: the page is never ended for its memory.
+// WebKit measures the web process's memory every 30 seconds and, at every measurement, gives back
+// what its caches, collector and allocators hold: what is not needed above a conservative share of
+// a limit, everything it can above a strict share. The limit it assumes is the machine's memory (at
+// most 3 GB), so for this page it never acts, and a page that reads answers changing every few
+// seconds keeps what those leave behind. With the default shares of this limit (a third and a half)
+// the process gave everything back only when a peak passed 80 MB, and between those it climbed some
+// 4 MiB an hour for its first hour and a half. With these it gives back from 40 MB and everything
+// from 48 MB, which the page passes whenever it works. Mining with everything on for 55 minutes
+// beside a run with the default shares, it went from 55 to 58 MiB while the other held 64-69, its
+// peaks at most 69 MB against 81, its CPU the same within 1 %; after their first ten minutes it
+// grew 1.3 MiB an hour against 4.9. A killing threshold stays off: the page is never ended for its
+// memory.
 constexpr guint kWebMemoryLimitMb = 160;
 constexpr double kGiveBackShare = 0.25;
 constexpr double kGiveBackAllShare = 0.3;
