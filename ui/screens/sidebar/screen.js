@@ -1,7 +1,7 @@
 // The window's frame around the screens: the sidebar's signs (mining and AI mining running, the
 // network line, the mode line, a test network's badge) and the ticker of network figures above
 // the content. Each is drawn from its service's notices; the screens never write here.
-import { $, setClass, setDot, setText, setTitle, show } from '../kit/dom.js';
+import { setClass, setDot, setText, setTitle, show } from '../kit/dom.js';
 import { mineState } from '../../core/mining-state.js';
 import { withPause } from '../../core/autopilot.js';
 import { autopilotState, onAutopilot } from '../../services/autopilot.js';
