@@ -118,16 +118,17 @@ export function patchKeyed(box, fresh, keyOf) {
     const k = keyOf(n);
     if (k != null) drawn.set(k, n);
   }
-  const kept = fresh.map((next) => {
-    const cur = keyOf(next) == null ? undefined : drawn.get(keyOf(next));
+  const keys = fresh.map(keyOf);
+  const kept = fresh.map((next, i) => {
+    const cur = keys[i] == null ? undefined : drawn.get(keys[i]);
     if (cur === undefined || !sameKind(cur, next)) return null;
-    drawn.delete(keyOf(next));
+    drawn.delete(keys[i]);
     return cur;
   });
   const spare = [...drawn.values()];
   const rows = fresh.map((next, i) => {
     let cur = kept[i];
-    if (cur === null && keyOf(next) != null && spare.length > 0 && sameKind(spare[0], next)) cur = spare.shift();
+    if (cur === null && keys[i] != null && spare.length > 0 && sameKind(spare[0], next)) cur = spare.shift();
     if (cur === null) return next;
     morph(cur, next);
     return cur;
