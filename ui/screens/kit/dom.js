@@ -13,16 +13,15 @@ export function $(id) {
 // helper below writes only what changed.
 
 /**
- * Sets an element's text; outside text never goes through markup. An element that holds one
- * text node keeps it and takes the new characters: `textContent` would make a node and drop one
- * at every figure that changes, a few hundred a minute while the app mines.
+ * Sets an element's text; outside text never goes through markup. A new text node each time, not
+ * new characters in the one shown: with the window shown and everything mining, rewriting the
+ * shown node's characters made the engine repaint more (side by side, the program woke some 3,300
+ * times a minute against 1,900, for 0.05 s more CPU a minute), and keeping the node saved nothing
+ * measurable in memory.
  */
 export function setText(id, text) {
   const el = $(id);
-  if (!el || el.textContent === text) return;
-  const only = el.firstChild;
-  if (text !== '' && only?.nodeType === 3 && only === el.lastChild) only.data = text;
-  else el.textContent = text;
+  if (el && el.textContent !== text) el.textContent = text;
 }
 
 /** Writes a text that shows only when there is one: an empty text hides the element. */
